@@ -1,0 +1,43 @@
+# Two commands for a new user: `make run` and `make test`.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
+
+.PHONY: run test test-deps test-sanitize build release clean
+
+# Builds a release binary and starts it in build-release/run, beside the pictures.
+run: release
+	cd build-release/run && ../quelm
+
+release:
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF >/dev/null
+	cmake --build build-release -j $(JOBS)
+
+build:
+	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON >/dev/null
+	cmake --build build -j $(JOBS)
+
+# Installs what the tests need (as root), builds, and runs every test.
+test: test-deps build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-deps:
+	@missing=""; for p in $(TEST_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	  else \
+	    echo "The tests need:$$missing. Run: sudo apt-get install$$missing"; exit 1; \
+	  fi; \
+	fi
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: test-deps
+	cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-release build-asan

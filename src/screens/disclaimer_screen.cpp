@@ -1,0 +1,21 @@
+#include "screens/screen_builder.h"
+#include "screens/screens.h"
+
+namespace quelm {
+
+namespace {
+
+constexpr char kText[] = R"(
+ DisclaimerScreen
+)";
+
+constexpr char kColours[] = R"(
+)";
+
+constexpr ColourKey kLegend[] = {{' ', 0x07}};
+
+}  // namespace
+
+extern const ScreenImage DisclaimerScreen = MakeScreen(kText, kColours, kLegend);
+
+}  // namespace quelm

@@ -1,0 +1,21 @@
+#include "screens/screen_builder.h"
+#include "screens/screens.h"
+
+namespace quelm {
+
+namespace {
+
+constexpr char kText[] = R"(
+ MainMenuScreen
+)";
+
+constexpr char kColours[] = R"(
+)";
+
+constexpr ColourKey kLegend[] = {{' ', 0x07}};
+
+}  // namespace
+
+extern const ScreenImage MainMenuScreen = MakeScreen(kText, kColours, kLegend);
+
+}  // namespace quelm

@@ -1,0 +1,13 @@
+// The exit banner, the network page, the disclaimer and the notice.
+#pragma once
+
+#include "shell/session.h"
+
+namespace quelm {
+
+void ShowExitBanner(Session& session);
+void ShowNetworkInfo(Session& session);
+void ShowDisclaimer(Session& session);
+void ShowNotImplemented(Session& session);
+
+}  // namespace quelm

@@ -1,0 +1,50 @@
+#include "shell/main_menu.h"
+
+#include "screens/screens.h"
+#include "shell/info_screens.h"
+
+namespace quelm {
+
+namespace {
+
+// Each test reads the key afresh, so a key that one handler leaves is offered
+// to the tests after it in the same pass.
+constexpr MenuEntry kMenuEntries[] = {
+    {'Q', 'q', ShowExitBanner},  {'D', 'd', ShowNetworkInfo},
+    {'T', 't', ShowDisclaimer},  {'S', 's', ShowNotImplemented},
+};
+
+bool IsQuit(std::uint8_t key) { return key == 'Q' || key == 'q'; }
+
+}  // namespace
+
+const MenuEntry* MenuEntries(int& count) {
+  count = static_cast<int>(sizeof kMenuEntries / sizeof kMenuEntries[0]);
+  return kMenuEntries;
+}
+
+void MainMenu(Session& session) {
+  do {
+    session.console.PutScreen(MainMenuScreen);
+    session.console.MoveCursor(34, 20);
+    session.last_key = session.console.GetKey();
+    for (const MenuEntry& entry : kMenuEntries) {
+      if (session.last_key == entry.upper || session.last_key == entry.lower) entry.handler(session);
+    }
+  } while (!IsQuit(session.last_key));
+}
+
+int RunProgram(ConsolePort& port) {
+  Console console(port);
+  Session session(console);
+  int exit_code = 0;
+  try {
+    MainMenu(session);
+  } catch (const ProgramStop& stop) {
+    exit_code = stop.exit_code;
+  }
+  port.Present(console.page());
+  return exit_code;
+}
+
+}  // namespace quelm
