@@ -2,6 +2,7 @@
 
 #include "screens/screens.h"
 #include "shell/info_screens.h"
+#include "viewer/picture_viewer.h"
 
 namespace quelm {
 
@@ -10,10 +11,8 @@ namespace {
 // Each test reads the key afresh, so a key that one handler leaves is offered
 // to the tests after it in the same pass.
 constexpr MenuEntry kMenuEntries[] = {
-    {'Q', 'q', ShowExitBanner},
-    {'D', 'd', ShowNetworkInfo},
-    {'T', 't', ShowDisclaimer},
-    {'S', 's', ShowNotImplemented},
+    {'Q', 'q', ShowExitBanner}, {'V', 'v', PictureViewer},      {'D', 'd', ShowNetworkInfo},
+    {'T', 't', ShowDisclaimer}, {'S', 's', ShowNotImplemented},
 };
 
 bool IsQuit(std::uint8_t key) {
