@@ -148,6 +148,21 @@ TEST_P(RendererTest, TheBottomRightCellNeverScrolls) {
   ExpectShows(terminal, page, GetParam());
 }
 
+TEST(Renderer, AnAsciiTerminalGetsTheNearestCharacters) {
+  Emulator terminal;
+  Renderer renderer(ColourMode::kSixteen, Charset::kAscii);
+  OutputBuffer out(&Emulator::Feed, &terminal);
+  TextPage page;
+  page.Fill(' ', 0x07);
+  const std::uint8_t line[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xDB, 0xFE, 0x82, 'a'};
+  for (int i = 0; i < 8; ++i) page.CharAt(i, 0) = line[i];
+  renderer.Render(page, out);
+  out.Flush();
+  std::string shown;
+  for (int i = 0; i < 8; ++i) shown.push_back(static_cast<char>(terminal.Cell(i, 0).chars[0]));
+  EXPECT_EQ(shown, "+-+|#*ea");
+}
+
 INSTANTIATE_TEST_SUITE_P(Colours, RendererTest,
                          ::testing::Values(ColourMode::kSixteen, ColourMode::kTrueColour),
                          [](const auto& info) {
