@@ -3,6 +3,7 @@
 #include "forms/forms.h"
 #include "screens/screens.h"
 #include "shell/info_screens.h"
+#include "viewer/picture_viewer.h"
 
 namespace quelm {
 
@@ -12,10 +13,13 @@ namespace {
 // to the tests after it in the same pass.
 constexpr MenuEntry kMenuEntries[] = {
     {'O', 'o', OrderForm},       {'A', 'a', ApplicationForm}, {'Q', 'q', ShowExitBanner},
-    {'D', 'd', ShowNetworkInfo}, {'T', 't', ShowDisclaimer},  {'S', 's', ShowNotImplemented},
+    {'V', 'v', PictureViewer},   {'D', 'd', ShowNetworkInfo}, {'T', 't', ShowDisclaimer},
+    {'S', 's', ShowNotImplemented},
 };
 
-bool IsQuit(std::uint8_t key) { return key == 'Q' || key == 'q'; }
+bool IsQuit(std::uint8_t key) {
+  return key == 'Q' || key == 'q';
+}
 
 }  // namespace
 
@@ -30,7 +34,8 @@ void MainMenu(Session& session) {
     session.console.MoveCursor(34, 20);
     session.last_key = session.console.GetKey();
     for (const MenuEntry& entry : kMenuEntries) {
-      if (session.last_key == entry.upper || session.last_key == entry.lower) entry.handler(session);
+      if (session.last_key == entry.upper || session.last_key == entry.lower)
+        entry.handler(session);
     }
   } while (!IsQuit(session.last_key));
 }

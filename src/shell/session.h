@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "forms/form_state.h"
+#include "viewer/picture_viewer.h"
 
 namespace quelm {
 
@@ -15,6 +16,7 @@ struct Session {
   // The one key variable that the menu's tests and every handler read keys into.
   std::uint8_t last_key = 0;
   FormState form;
+  ViewerState viewer;
 };
 
 }  // namespace quelm
