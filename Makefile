@@ -3,10 +3,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 15
+BENCH_PACKAGES := cmake g++ libbenchmark-dev libvterm-dev libncurses-dev pkg-config
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps packages test-sanitize fuzz build release install clean
+.PHONY: run test test-deps packages test-sanitize fuzz bench build release install clean
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -64,5 +65,13 @@ fuzz:
 	  tail -n 1 fuzz-$$name.log; rm -rf $$found fuzz-$$name.log; \
 	done
 
+# Each figure beside its peer's: ANSI driver vs libvterm, renderer vs ncurses,
+# memory and latency against their floors.
+bench:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(BENCH_PACKAGES)"
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	build-bench/bench/quelm_bench --benchmark_color=false
+
 clean:
-	rm -rf build build-release build-asan build-fuzz build-clang
+	rm -rf build build-release build-asan build-fuzz build-bench

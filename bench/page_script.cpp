@@ -24,9 +24,17 @@ std::string KeyScript() {
   keys += "t\r";  // the disclaimer
   keys += "s\r";  // the notice
   keys += "a";    // the application
-  const char* fields[] = {"Vex",      "Victor Exley", "07/04/76",     "(555)555-0100",
-                          "(555)555-0101", "(555)555-0102", "12 Elm Street", "Halifax",
-                          "B3H 1A1",  "NS",           "USR Sportster 14.4"};
+  const char* fields[] = {"Vex",
+                          "Victor Exley",
+                          "07/04/76",
+                          "(555)555-0100",
+                          "(555)555-0101",
+                          "(555)555-0102",
+                          "12 Elm Street",
+                          "Halifax",
+                          "B3H 1A1",
+                          "NS",
+                          "USR Sportster 14.4"};
   for (const char* f : fields) keys += std::string(f) + "\r";
   keys += "YnyNY";
   for (int i = 0; i < 6; ++i) keys += "I draw ANSI and want to learn RIP too.\r";
@@ -93,6 +101,8 @@ std::vector<TextPage> RecordSessionPages(const std::string& pictures_dir) {
   return pages;
 }
 
-std::string SessionKeys() { return KeyScript(); }
+std::string SessionKeys() {
+  return KeyScript();
+}
 
 }  // namespace quelm::bench
