@@ -17,7 +17,6 @@ import struct
 import sys
 
 WIDTH = 80
-SCREEN_ROWS = 25
 
 BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, GREY = range(8)
 DARK, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA, YELLOW, WHITE = range(8, 16)
@@ -68,12 +67,7 @@ class Canvas:
             x = self.text(x, y, *part)
         return x
 
-    def fill(self, x, y, w, h, ch=" ", fg=GREY, bg=BLACK):
-        for yy in range(y, y + h):
-            for xx in range(x, x + w):
-                self.put(xx, yy, ch, fg, bg)
-
-    def box(self, x, y, w, h, fg, bg=None, double=False, fill=False):
+    def box(self, x, y, w, h, fg, bg=None, double=False):
         tl, tr, bl, br, hz, vt = "╔╗╚╝═║" if double else "┌┐└┘─│"
         self.put(x, y, tl, fg, bg)
         self.put(x + w - 1, y, tr, fg, bg)
@@ -85,8 +79,6 @@ class Canvas:
         for yy in range(y + 1, y + h - 1):
             self.put(x, yy, vt, fg, bg)
             self.put(x + w - 1, yy, vt, fg, bg)
-            if fill:
-                self.fill(x + 1, yy, w - 2, 1, " ", fg, BLACK if bg is None else bg)
 
     def fade_line(self, x, y, w, colours, ch="─"):
         """A line whose colours run from both ends towards the middle."""
@@ -97,9 +89,6 @@ class Canvas:
 
 
 # ---------------------------------------------------------------- shades
-
-SHADE_CHARS = " ░▒▓█"
-
 
 def ramp(path):
     """Cells going from one colour to the next through the shade characters.
@@ -119,8 +108,6 @@ def ramp(path):
 GREYS = ramp([BLACK, DARK, GREY, WHITE])
 ICE = ramp([BLACK, BLUE, CYAN, LCYAN, WHITE])
 FIRE = ramp([BLACK, RED, BROWN, YELLOW, WHITE])
-TOXIC = ramp([BLACK, GREEN, LGREEN, WHITE])
-VIOLET = ramp([BLACK, MAGENTA, LMAGENTA, WHITE])
 DUSK = ramp([BLACK, BLUE, MAGENTA, LMAGENTA])
 DEEP = ramp([BLACK, BLUE, LBLUE, WHITE])
 
@@ -149,7 +136,7 @@ def shade(canvas, x, y, level, scale, blink=False, dither=True):
     canvas.put(x, y, ch, fg, bg, blink)
 
 
-def field(canvas, x0, y0, w, h, fn, scale, smooth=True, dither=True):
+def field(canvas, x0, y0, w, h, fn, scale):
     """Fills a rectangle from fn(u, v) -> level or None, sampled per half row so that
     the edges of a shape are drawn with half blocks."""
     for cy in range(h):
@@ -159,47 +146,12 @@ def field(canvas, x0, y0, w, h, fn, scale, smooth=True, dither=True):
             bottom = fn(cx + 0.5, cy + 0.75)
             if top is None and bottom is None:
                 continue
-            if top is not None and bottom is not None or not smooth:
-                level = top if bottom is None else bottom if top is None else (top + bottom) / 2
-                shade(canvas, x, y, level, scale, dither=dither)
+            if top is not None and bottom is not None:
+                shade(canvas, x, y, (top + bottom) / 2, scale)
                 continue
             level = top if bottom is None else bottom
             colour = solid_of(scale[int(min(1, max(0, level)) * (len(scale) - 1) + 0.5)])
             canvas.put(x, y, "▀" if bottom is None else "▄", colour, canvas.bg_at(x, y))
-
-
-class Pixels:
-    """A layer of half-cell pixels (two to a row), drawn with ▀ ▄ █."""
-
-    def __init__(self, height_rows):
-        self.rows = height_rows
-        self.px = [[None] * WIDTH for _ in range(height_rows * 2)]
-
-    def set(self, x, y, colour):
-        if 0 <= x < WIDTH and 0 <= y < len(self.px):
-            self.px[y][x] = colour
-
-    def draw(self, canvas, top_row):
-        for r in range(self.rows):
-            for x in range(WIDTH):
-                a, b = self.px[2 * r][x], self.px[2 * r + 1][x]
-                y = top_row + r
-                if a is None and b is None:
-                    continue
-                under = canvas.bg_at(x, y) if canvas.inside(x, y) and canvas.cells[y][x][0] == 0x20 else BLACK
-                a = under if a is None else a
-                b = under if b is None else b
-                if a == b:
-                    if a < 8:
-                        canvas.put(x, y, " ", GREY, a)
-                    else:
-                        canvas.put(x, y, "█", a, BLACK)
-                elif b < 8:
-                    canvas.put(x, y, "▀", a, b)
-                elif a < 8:
-                    canvas.put(x, y, "▄", b, a)
-                else:
-                    canvas.put(x, y, "▀", a, b & 7)
 
 
 # ---------------------------------------------------------------- lettering
@@ -298,23 +250,6 @@ def lettering(canvas, x, y, s, material, xscale=2, gap=2, shadow=None):
     return cx - gap
 
 
-def small_lettering(pixels, x, y, s, colour_of_row, gap=1):
-    """Half-height letters on a pixel layer: five pixels, two and a half rows."""
-    cx = x
-    for c in s:
-        bits = glyph(c)
-        for r, line in enumerate(bits):
-            for i, b in enumerate(line):
-                if b == "#":
-                    pixels.set(cx + i, y + r, colour_of_row(r))
-        cx += len(bits[0]) + gap
-    return cx - gap
-
-
-def small_width(s, gap=1):
-    return sum(len(glyph(c)[0]) for c in s) + gap * (len(s) - 1)
-
-
 def by_rows(*cells):
     """A material that picks its cell by letter row."""
     return lambda r, c: cells[min(r, len(cells) - 1)]
@@ -338,15 +273,6 @@ def header(canvas, y, title, line_colours, title_parts, x=None):
     canvas.text(x, y, "[ ", line_colours[-1])
     x = canvas.runs(x + 2, y, title_parts)
     canvas.text(x, y, " ]", line_colours[-1])
-
-
-def word_fade(canvas, x, y, s, colours):
-    """Each word shaded from its first colour to its last, as the viewer menu does."""
-    for word in s.split(" "):
-        for i, ch in enumerate(word):
-            canvas.put(x + i, y, ch, colours[min(len(colours) - 1, i * len(colours) // max(1, len(word)))])
-        x += len(word) + 1
-    return x - 1
 
 
 def bar(canvas, x, y, w, colour, bg=BLACK):
@@ -506,29 +432,26 @@ MEMBERS = (
 
 
 def pic_member_list():
-    c = Canvas(40)
+    c = Canvas(24)
     rnd = random.Random(101)
-    stars(c, rnd, 0, 0, WIDTH, 9, 40)
-    quelm_logo(c, 2)
-    c.centre(8, "q u e l m   a n s i   &   a s c i i   a r t   ·   e s t .   1 9 9 3", DARK)
-    word_fade(c, 6, 8, "", [WHITE])
-    header(c, 11, "", [DARK, GREY, WHITE], [("member list", LCYAN), (" · ", DARK), ("spring '94", CYAN)])
-    top = 13
-    c.box(1, top, 78, 3 + len(MEMBERS) * 3 + 1, CYAN, double=True)
+    stars(c, rnd, 0, 0, WIDTH, 5, 25)
+    quelm_logo(c, 0)
+    c.centre(5, "q u e l m   a n s i   &   a s c i i   a r t   ·   e s t .   1 9 9 3", DARK)
+    top = 6
+    c.box(1, top, 78, 18, CYAN, double=True)
+    c.runs(4, top, [("[ ", BLUE), ("member list", LCYAN), (" · ", DARK), ("spring '94", CYAN), (" ]", BLUE)])
     c.runs(4, top + 1, [("##", DARK), ("  handle", WHITE), ("       position", WHITE), ("               home board", WHITE)])
     c.text(2, top + 2, "─" * 76, BLUE)
     for i, (handle, role, note, board) in enumerate(MEMBERS):
-        y = top + 3 + i * 3
+        y = top + 3 + i * 2
         c.text(4, y, f"{i + 1:02d}", DARK)
         c.text(8, y, handle[0], WHITE)
         c.text(9, y, handle[1:], LCYAN)
         c.text(23, y, role, CYAN)
         c.text(53, y, board, GREY)
         c.text(9, y + 1, "· " + note, DARK)
-        if i < len(MEMBERS) - 1:
-            c.text(4, y + 2, "·" * 72, BLUE)
-    y = top + 3 + len(MEMBERS) * 3 + 2
-    c.centre(y, "six members · want in? press A at the main menu and fill in the form", GREY)
+    c.text(2, top + 15, "─" * 76, BLUE)
+    c.centre(top + 16, "six members · want in? press A at the main menu and fill in the form", GREY)
     return c
 
 
@@ -560,20 +483,24 @@ def ridge(u, base, rnd_waves):
     return base + sum(a * math.sin(u * f + p) for a, f, p in rnd_waves)
 
 
-def signature(canvas, x, y, parts):
-    canvas.runs(x, y, parts)
-
-
 def pic_vex():
-    c = Canvas(44)
+    c = Canvas(46)
     rnd = random.Random(202)
-    sky(c, 14, 30, 0.0, 0.25, DEEP)
-    stars(c, rnd, 0, 0, WIDTH, 24, 90)
-    planet = sphere(40, 17, 19, 9.5)
-    field(c, 0, 0, WIDTH, 30, planet, DUSK)
+    title = by_rows(("█", WHITE, BLACK), ("█", WHITE, BLACK), ("█", LCYAN, BLACK), ("▓", LBLUE, BLUE), ("█", BLUE, BLACK))
+    x = (WIDTH - lettering_width("NOCTURNE", 1, 2)) // 2
+    lettering(c, x, 1, "NOCTURNE", title, xscale=1, gap=2)
+    c.runs(x, 7, [("an ansi by ", DARK), ("Vex", LCYAN), (" of ", DARK), ("{Quelm}", CYAN)])
+    sky(c, 26, 42, 0.0, 0.25, DEEP)
+    stars(c, rnd, 0, 0, WIDTH, 38, 130)
+    moon = sphere(62, 14, 6, 3, light=(-0.7, -0.3), ambient=0.2)
+    shadow_side = sphere(64.5, 13.4, 5.6, 2.9)
+    field(c, 0, 0, WIDTH, 20, lambda u, v: moon(u, v) if shadow_side(u, v) is None else None, GREYS)
+    py = 30
+    planet = sphere(40, py, 19, 9.5)
+    field(c, 0, 0, WIDTH, 46, planet, DUSK)
 
     def ring(u, v):
-        dx, dy = (u - 40) / 34, (v - 17.5 + (u - 40) * 0.08) / 3.2
+        dx, dy = (u - 40) / 34, (v - py - 0.5 + (u - 40) * 0.08) / 3.2
         d = math.sqrt(dx * dx + dy * dy)
         if not 0.78 < d < 1.0:
             return None
@@ -582,7 +509,7 @@ def pic_vex():
             return None
         return 0.35 + 0.6 * (1 - abs(d - 0.89) / 0.11) * (0.6 + 0.4 * math.cos((u - 40) / 12))
 
-    field(c, 0, 0, WIDTH, 30, ring, GREYS)
+    field(c, 0, 0, WIDTH, 46, ring, GREYS)
     far = [(1.6, 0.21, 0.3), (0.9, 0.47, 1.1), (0.5, 0.93, 2.0)]
     near = [(2.2, 0.13, 2.5), (1.1, 0.37, 0.4), (0.6, 0.71, 1.7)]
 
@@ -598,77 +525,128 @@ def pic_vex():
 
         return level
 
-    field(c, 0, 0, WIDTH, 40, mountains(far, 27, -0.15), ICE)
-    field(c, 0, 0, WIDTH, 40, mountains(near, 32, 0.05), GREYS)
-    c.fade_line(0, 40, WIDTH, [BLACK, DARK, GREY, WHITE])
-    c.text(3, 42, "\"nocturne\"", WHITE)
-    c.runs(15, 42, [("ansi by ", DARK), ("Vex", LCYAN), (" of ", DARK), ("{Quelm}", CYAN), (" · april 1994", DARK)])
-    signature(c, 66, 42, [("v", WHITE), ("e", LCYAN), ("x", CYAN), ("!", DARK), ("/", DARK), ("qLM", BLUE)])
+    field(c, 0, 0, WIDTH, 43, mountains(far, 36, -0.15), ICE)
+    field(c, 0, 0, WIDTH, 43, mountains(near, 40, 0.05), GREYS)
+    c.fade_line(0, 43, WIDTH, [BLACK, DARK, GREY, WHITE])
+    c.text(3, 45, "\"nocturne\"", WHITE)
+    c.runs(15, 45, [("ansi by ", DARK), ("Vex", LCYAN), (" of ", DARK), ("{Quelm}", CYAN), (" · april 1994", DARK)])
+    c.runs(66, 45, [("v", WHITE), ("e", LCYAN), ("x", CYAN), ("!", DARK), ("/", DARK), ("qLM", BLUE)])
     return c
+
+
+def segment_distance(u, v, a, b):
+    """Distance from (u, v) to the segment a-b, with rows counted double for the cells'
+    shape; also how far along the segment the nearest point lies."""
+    ax, ay, bx, by = a[0], a[1] * 2, b[0], b[1] * 2
+    px, py = u, v * 2
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / max(1e-9, dx * dx + dy * dy)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy), t
+
+
+def stalk(points, width, level=0.4):
+    def fn(u, v):
+        for a, b in zip(points, points[1:]):
+            d, _ = segment_distance(u, v, a, b)
+            if d < width:
+                return level + 0.25 * (1 - d / width)
+        return None
+
+    return fn
+
+
+def leaf_shape(base, tip, width):
+    """A pointed leaf from base to tip, lit along its upper edge, with a dark midrib."""
+    bx, by, tx, ty = base[0], base[1] * 2, tip[0], tip[1] * 2
+    length = math.hypot(tx - bx, ty - by)
+    ax, ay = (tx - bx) / length, (ty - by) / length
+
+    def fn(u, v):
+        px, py = u - bx, v * 2 - by
+        along = (px * ax + py * ay) / length
+        across = -px * ay + py * ax
+        if not 0 <= along <= 1:
+            return None
+        half = width * math.sin(math.pi * along) ** 0.7 * (1 - 0.25 * along)
+        if abs(across) > half:
+            return None
+        if abs(across) < 0.35 and along < 0.9:
+            return 0.3
+        return 0.5 + 0.35 * (1 - abs(across) / half) - (0.12 if across > 0 else 0)
+
+    return fn
+
+
+def bell_shape(top, length=4.2, mouth=4.0):
+    """A nodding bell flower hanging from top, five petal tips round its mouth."""
+    tx, ty = top
+
+    def fn(u, v):
+        dv = v - ty
+        if dv < 0 or dv > length:
+            return None
+        half = 0.9 + (mouth - 0.9) * (dv / length) ** 0.8
+        du = u - tx
+        if abs(du) > half:
+            return None
+        edge = length - 0.45 * abs(math.sin((du / half) * math.pi * 1.25))
+        if dv > edge:
+            return None
+        inner = dv > length - 1.1 and abs(du) < half * 0.55
+        if inner:
+            return 0.15
+        return 0.85 - 0.35 * abs(du) / half - 0.1 * dv / length
+
+    return fn
 
 
 def pic_nightshade():
     c = Canvas(38)
     rnd = random.Random(303)
     word = "NIGHTSHADE"
-    violet = by_rows(("█", LMAGENTA, BLACK), ("█", LMAGENTA, BLACK), ("▓", LMAGENTA, MAGENTA), ("▓", MAGENTA, BLUE), ("█", BLUE, BLACK))
-    x = (WIDTH - lettering_width(word, 1, 1)) // 2
-    lettering(c, x, 1, word, violet, xscale=1, gap=1, shadow=DARK)
+    violet = by_rows(("█", WHITE, BLACK), ("█", LMAGENTA, BLACK), ("▓", LMAGENTA, MAGENTA), ("▓", MAGENTA, BLUE), ("█", BLUE, BLACK))
+    x = (WIDTH - lettering_width(word, 1, 2)) // 2
+    lettering(c, x, 1, word, violet, xscale=1, gap=2)
     c.centre(7, "a t r o p a   b e l l a d o n n a", DARK)
-    stem = lambda t: (38 + 10 * math.sin(t * 2.6) - 4 * t, 10 + t * 25)
-    pts = [stem(i / 200) for i in range(201)]
-    for u, v in pts:
-        c.put(int(u), int(v), "│" if rnd.random() < 0.5 else "║", GREEN)
-    leaves = [(0.15, 1), (0.35, -1), (0.55, 1), (0.75, -1), (0.92, 1)]
-    for t, side in leaves:
-        sx, sy = stem(t)
-        lx, ly = sx + side * 11, sy - 1.5
-        angle = -0.35 * side
-
-        def leaf(u, v, lx=lx, ly=ly, angle=angle):
-            du, dv = u - lx, (v - ly) * 2
-            ru = du * math.cos(angle) - dv * math.sin(angle)
-            rv = du * math.sin(angle) + dv * math.cos(angle)
-            d = (ru / 10) ** 2 + (rv / 3.6) ** 2
-            if d > 1:
-                return None
-            vein = abs(rv) < 0.45
-            return 0.25 if vein else 0.55 + 0.35 * (1 - d) - 0.2 * (rv > 0)
-
-        field(c, 0, 8, WIDTH, 30, lambda u, v: leaf(u, v + 8), TOXIC)
-        for k in range(1, 9):
-            c.put(int(sx + side * k), int(sy - 1.5 + k * 0.05 * side), "─", GREEN)
-    flowers = [(0.25, 1), (0.45, -1), (0.65, 1)]
-    for t, side in flowers:
-        sx, sy = stem(t)
-        fx, fy = sx - side * 9, sy + 1.5
-        c.text(int(min(sx, fx)) + 1, int(sy), "─" * int(abs(fx - sx) - 1), GREEN)
-
-        def bell(u, v, fx=fx, fy=fy):
-            du, dv = u - fx, v - fy
-            if dv < -0.2 or dv > 3.2:
-                return None
-            half = 1.6 + dv * 0.9
-            if abs(du) > half:
-                return None
-            return 0.9 - abs(du) / half * 0.5 - dv * 0.08
-
-        field(c, 0, 8, WIDTH, 30, lambda u, v, bell=bell: bell(u, v + 8), VIOLET)
-        c.put(int(fx), int(fy + 3.4), "·", YELLOW)
-    berries = [(0.85, -1, 0), (0.85, -1, 3), (0.1, -1, 0)]
-    for t, side, off in berries:
-        sx, sy = stem(t)
-        bx, by = sx + side * (7 + off), sy + 2 + off * 0.3
-        field(c, 0, 8, WIDTH, 30, lambda u, v, b=sphere(bx, by, 2.6, 1.3): b(u, v + 8), ramp([BLACK, BLUE, LBLUE, WHITE]))
-        c.put(int(bx - 1), int(by - 0.6), "▄", WHITE)
-    stars(c, rnd, 0, 8, WIDTH, 28, 25, (DARK, MAGENTA))
-    c.runs(50, 36, [("ansi: ", DARK), ("Nightshade", LMAGENTA), (" / ", DARK), ("{Quelm}", MAGENTA), (" '94", DARK)])
-    c.runs(3, 36, [("n", LMAGENTA), ("s", MAGENTA), ("!", DARK)])
+    stars(c, rnd, 0, 9, WIDTH, 26, 30, (DARK, MAGENTA, BLUE))
+    green = ramp([BLACK, GREEN, LGREEN, WHITE])
+    stem = [(40, 36), (42, 31), (41, 25), (38, 19), (39, 13), (43, 10)]
+    branches = [
+        [(41, 25), (50, 22), (58, 21)],
+        [(38, 19), (30, 17), (24, 17)],
+        [(42, 31), (30, 29), (22, 30)],
+        [(39, 13), (49, 12), (55, 13)],
+    ]
+    leaves = [
+        ((42, 31), (62, 28), 4.0),
+        ((41, 27), (20, 23), 3.6),
+        ((38, 19), (57, 16), 3.4),
+        ((39, 15), (22, 11), 3.0),
+        ((43, 10), (52, 9.2), 1.8),
+    ]
+    for base, tip, width in leaves:
+        field(c, 0, 0, WIDTH, 38, leaf_shape(base, tip, width), green)
+    for points in [stem] + branches:
+        field(c, 0, 0, WIDTH, 38, stalk(points, 0.9), green)
+    for top in [(58, 21.5), (24, 17.5), (55, 13.5)]:
+        field(c, 0, 0, WIDTH, 38, bell_shape(top), ramp([BLACK, BLUE, MAGENTA, LMAGENTA, WHITE]))
+        c.put(int(top[0]) - 1, int(top[1]), "▄", GREEN)
+        c.put(int(top[0]) + 1, int(top[1]), "▄", GREEN)
+    glossy = ramp([BLACK, BLUE, MAGENTA])
+    for bx, by in [(22, 31.8), (28.5, 33.2), (16, 33.0)]:
+        field(c, 0, 0, WIDTH, 38, sphere(bx, by, 3.2, 1.7, light=(-0.5, -0.75), ambient=0.05), glossy)
+        c.put(int(bx - 1), int(by - 0.8), "▀", WHITE)
+        c.put(int(bx) - 1, int(by - 1.8), "▄", GREEN)
+        c.put(int(bx), int(by - 1.8), "█", GREEN)
+        c.put(int(bx) + 1, int(by - 1.8), "▄", GREEN)
+    c.fade_line(0, 36, WIDTH, [BLACK, DARK, MAGENTA, LMAGENTA])
+    c.runs(50, 37, [("ansi: ", DARK), ("Nightshade", LMAGENTA), (" / ", DARK), ("{Quelm}", MAGENTA), (" '94", DARK)])
+    c.runs(3, 37, [("n", LMAGENTA), ("s", MAGENTA), ("!", DARK)])
     return c
 
 
 def pic_group_ad():
-    c = Canvas(37)
+    c = Canvas(38)
     fire = by_rows(("█", WHITE, BLACK), ("█", YELLOW, BLACK), ("█", YELLOW, BLACK), ("▓", YELLOW, BROWN), ("█", BROWN, BLACK))
     for x in range(WIDTH):
         tongue = 5 + 2.5 * math.sin(x * 0.31) + 1.5 * math.sin(x * 0.83 + 1.2)
@@ -697,46 +675,50 @@ def pic_group_ad():
     c.centre(29, "press O at the main menu, fill in the form and send it our way", WHITE)
     c.runs(4, 32, [("WHQ ", RED), ("The Frozen Wastes", WHITE), (" · ", DARK), ("(612) 555-0143", YELLOW), (" · ", DARK), ("DuskNet 42:100/1", BROWN)])
     c.runs(4, 33, [("mail", RED), ("  any Quelm member on DuskNet, or the sysop of any board listed here", GREY)])
-    bar(c, 0, 35, WIDTH, RED)
-    c.runs(60, 36, [("{Quelm}", YELLOW), (" · ", DARK), ("1994", BROWN)])
+    c.runs(4, 34, [("echo", RED), ("  QUELM on DuskNet: news, new packs and the odd flame war", GREY)])
+    bar(c, 0, 36, WIDTH, RED)
+    c.runs(60, 37, [("{Quelm}", YELLOW), (" · ", DARK), ("1994", BROWN)])
     return c
 
 
 def pic_skull():
     c = Canvas(24)
-    rnd = random.Random(505)
     cx = 40
-    cranium = sphere(cx, 9.5, 19, 8.8, light=(-0.5, -0.6))
+    cranium = sphere(cx, 8.5, 18, 8.2, light=(-0.45, -0.6), ambient=0.1)
 
-    def skull(u, v):
+    def face(u, v):
+        du = abs(u - cx)
         level = cranium(u, v)
-        # cheekbones and jaw
-        if level is None and 12 <= v <= 18.5 and abs(u - cx) < 15 - (v - 12) * 0.6:
-            level = 0.6 - abs(u - cx) / 40
+        if level is None and 9 <= v <= 15.2 and du < 15.5 - max(0, v - 11) * 1.4:
+            level = 0.68 - du / 40 - (u > cx) * 0.12
+        if level is None and 15.2 <= v <= 16.4 and du < 9.8:
+            level = 0.5
+        if level is None and 16.4 <= v <= 19.6 and du < 10.5 - (v - 16.4) * 1.2:
+            level = 0.45 - (v - 16.4) * 0.06 - (u > cx) * 0.12
         if level is None:
             return None
-        for ex in (cx - 8, cx + 8):
-            d = ((u - ex) / 5.5) ** 2 + ((v - 11) / 2.8) ** 2
+        for ex in (cx - 7.5, cx + 7.5):
+            d = ((u - ex) / 5.2) ** 2 + ((v - 10.8 + (u - ex) * 0.04 * (1 if ex < cx else -1)) / 2.6) ** 2
             if d < 1:
-                return 0.0 if d < 0.75 else 0.2
-        nose = v > 13.2 and v < 16 and abs(u - cx) < (v - 13.2) * 1.1
-        if nose:
-            return 0.0
-        if 16.4 <= v <= 18.4 and abs(u - cx) < 10:
-            return 0.0 if int(u) % 3 == 0 or abs(v - 17.4) < 0.25 else 0.85
-        return level * 0.8 + 0.1
+                return 0.0 if d < 0.7 else 0.18
+        if 12.0 <= v <= 14.6 and du < (v - 12.0) * 1.2 + 0.4:
+            return 0.0 if du < (v - 12.0) * 1.2 - 0.3 else 0.2
+        if 15.0 <= v <= 17.6:
+            tooth = (u - cx + 100) % 2.5 < 0.55 or abs(v - 16.3) < 0.25
+            if du < 9:
+                return 0.05 if tooth else 0.92 - du / 40
+        if 8 <= v < 15 and 13 < du < 16:
+            return level * 0.7
+        return level * 0.85 + 0.1
 
-    field(c, 0, 0, WIDTH, 20, skull, GREYS)
-    for ex in (cx - 8, cx + 8):
-        c.put(ex - 1, 11, "▄", RED, BLACK)
-        c.put(ex, 11, "█", LRED, BLACK, blink=True)
-        c.put(ex + 1, 11, "▄", RED, BLACK)
-    for x in range(2, 78):
-        if c.cells[19][x][0] == 0x20:
-            c.put(x, 19, rnd.choice("░▒"), DARK)
-    for x, y in [(4, 3), (74, 5), (8, 15), (70, 14), (12, 7), (66, 2)]:
+    field(c, 0, 0, WIDTH, 21, face, GREYS)
+    for ex in (cx - 8, cx + 7):
+        c.put(ex, 11, "▄", RED, BLACK)
+        c.put(ex + 1, 11, "▄", LRED, BLACK, blink=True)
+        c.put(ex + 2, 11, "▄", RED, BLACK)
+    for x, y in [(5, 4), (73, 6), (9, 16), (69, 15), (14, 9), (65, 2)]:
         c.put(x, y, "┼", DARK)
-    c.fade_line(0, 21, WIDTH, [BLACK, DARK, GREY])
+    c.fade_line(0, 21, WIDTH, [BLACK, DARK, GREY, WHITE])
     c.runs(3, 22, [("m e m e n t o   m o r i", GREY)])
     c.runs(54, 22, [("a skull for ", DARK), ("{Quelm}", WHITE), (" · vex", DARK)])
     return c
@@ -758,16 +740,15 @@ def pic_frozen_wastes_one():
     rnd = random.Random(606)
     for word, y in (("FROZEN", 1), ("WASTES", 7)):
         x = (WIDTH - lettering_width(word)) // 2
-        lettering(c, x, y, word, ICE_LETTERS, shadow=BLUE)
+        lettering(c, x, y, word, ICE_LETTERS, shadow=DARK)
     c.runs(2, 2, [("t", WHITE), ("h", LCYAN), ("e", CYAN)])
     # Icicles hang from the bottom of the letters.
     for x in range(WIDTH):
-        if c.cells[11][x][0] == cp437("█") or c.cells[11][x][0] == cp437("▀"):
-            continue
-        if c.cells[11][x][1] in (BLUE,) and rnd.random() < 0.45:
+        code, fg = c.cells[11][x][0], c.cells[11][x][1]
+        if code == cp437("▀") and fg == BLUE and rnd.random() < 0.7:
             length = rnd.choice((1, 1, 2, 2, 3))
             for k in range(length):
-                c.put(x, 12 + k, "│" if k < length - 1 else "·", CYAN if k == 0 else BLUE)
+                c.put(x, 12 + k, "│" if k < length - 1 else "'", (LCYAN, CYAN, BLUE)[k])
     far = [(1.3, 0.19, 0.5), (0.8, 0.53, 2.1), (0.4, 1.1, 0.3)]
 
     def hills(u, v):
@@ -808,36 +789,44 @@ def pic_frozen_wastes_two():
 def pic_midnight_oil():
     c = Canvas(24)
     rnd = random.Random(808)
-    stars(c, rnd, 0, 0, WIDTH, 22, 35, (DARK, BLUE, GREY))
-    # The lamp: a glow, a flame, the wick's neck and the oil-filled body.
-    field(c, 0, 0, 34, 22, lambda u, v: (0.32 - ((u - 15) / 26) ** 2 - ((v - 6.5) / 9) ** 2) if ((u - 15) / 26) ** 2 + ((v - 6.5) / 9) ** 2 < 0.32 else None, FIRE)
+    stars(c, rnd, 0, 0, 34, 20, 18, (DARK, BLUE, GREY))
+    stars(c, rnd, 34, 0, 46, 12, 14, (DARK, BLUE, GREY))
+    brass = ramp([BLACK, RED, BROWN, YELLOW, WHITE])
+    fx, ftop, fheight = 29.5, 3.6, 7.6
 
     def flame(u, v):
-        dv = v - 2
-        if not 0 <= dv <= 9:
+        t = (v - ftop) / fheight
+        if not 0 <= t <= 1:
             return None
-        half = 3.6 * math.sin(math.pi * (dv / 9) ** 0.7) * (1 - dv / 14)
-        du = abs(u - 15 - 0.8 * math.sin(dv * 0.5))
+        half = 3.3 * math.sin(math.pi * t ** 0.6)
+        du = abs(u - fx - 0.6 * math.sin(t * 4))
         if du > half:
             return None
-        return 1.0 - du / max(half, 0.1) * 0.45 - (9 - dv) * 0.03
+        return 1.0 - du / max(half, 0.1) * 0.55 - (1 - t) * 0.25
 
-    field(c, 0, 0, 34, 22, flame, FIRE)
-    c.put(15, 11, "║", DARK)
-    c.fill(12, 12, 7, 1, "▄", BROWN)
-    body = sphere(15, 16, 13, 3.6, light=(-0.4, -0.8))
-    field(c, 0, 0, 34, 22, lambda u, v: body(u, v) if v > 13.2 else None, ramp([BLACK, RED, BROWN, YELLOW]))
-
-    def spout(u, v):
-        if 26 <= u <= 33 and 14.2 + (u - 26) * 0.25 <= v <= 15.6 + (u - 26) * 0.1:
-            return 0.45 - (u - 26) * 0.03
+    def lamp(u, v):
+        body = ((u - 13) / 10.5) ** 2 + ((v - 15.6) / 3.1) ** 2
+        lid = ((u - 12.5) / 5) ** 2 + ((v - 12.6) / 1.6) ** 2
+        foot = ((u - 13) / 6) ** 2 + ((v - 19.4) / 0.9) ** 2
+        handle = math.hypot((u - 2.2) / 3.2, (v - 15) / 2.3)
+        spout, along = segment_distance(u, v, (21.5, 15.2), (fx - 0.3, ftop + fheight + 0.1))
+        light = 0.08 * (u - 13) / 10 - 0.12 * (v - 15) / 3
+        if lid < 1 and v < 12.6 or body < 1:
+            return 0.55 + light + 0.25 * (1 - min(body, lid)) + (0.2 if 0.7 < body < 0.8 and v < 15 else 0)
+        if abs(u - 12.5) < 0.8 and 10.2 <= v < 11.2:
+            return 0.7
+        if foot < 1 or (17.5 < v < 19.4 and abs(u - 13) < 2.6):
+            return 0.4 + light
+        if spout < 2.2 - 1.3 * along:
+            return 0.5 + 0.3 * along
+        if 0.55 < handle < 1.0 and u < 5:
+            return 0.45 + 0.2 * (v < 15)
         return None
 
-    field(c, 0, 0, 34, 22, spout, ramp([BLACK, RED, BROWN, YELLOW]))
-    c.fill(6, 20, 19, 1, "▀", BROWN)
-    c.fill(4, 21, 23, 1, "▀", DARK)
+    field(c, 0, 0, 40, 22, flame, FIRE)
+    field(c, 0, 0, 40, 22, lamp, brass)
     night = by_rows(("█", YELLOW, BLACK), ("█", YELLOW, BLACK), ("▓", YELLOW, BROWN), ("▓", BROWN, RED), ("█", RED, BLACK))
-    lettering(c, 34, 1, "MIDNIGHT", night, xscale=1, gap=1, shadow=DARK)
+    lettering(c, 34, 1, "MIDNIGHT", night, xscale=1, gap=1)
     lettering(c, 46, 7, "OIL", night, shadow=DARK)
     info_rows(c, 36, 13, [
         ("sysop", [("Tallow", WHITE), (" of ", DARK), ("{Quelm}", YELLOW)]),
@@ -854,44 +843,76 @@ def pic_midnight_oil():
 
 
 def pic_static_garden():
-    c = Canvas(34)
+    c = Canvas(31)
     rnd = random.Random(909)
-    for y in range(13):
+    for y in range(8):
         for x in range(WIDTH):
-            fade = 1 - max(0, y - 8) / 5
-            if rnd.random() < 0.8 * fade:
+            fade = 1 - max(0, y - 3) / 4
+            if rnd.random() < 0.85 * fade:
                 shade(c, x, y, rnd.random() * 0.45 * fade, GREYS, dither=False)
     green = by_rows(("█", WHITE, BLACK), ("█", LGREEN, BLACK), ("▓", LGREEN, GREEN), ("█", GREEN, BLACK), ("▓", GREEN, BLACK))
     bloom = by_rows(("█", WHITE, BLACK), ("█", LMAGENTA, BLACK), ("▓", LMAGENTA, MAGENTA), ("█", MAGENTA, BLACK), ("▓", MAGENTA, BLACK))
-    for word, y, material in (("STATIC", 2, green), ("GARDEN", 8, bloom)):
+    for word, y, material in (("STATIC", 1, green), ("GARDEN", 8, bloom)):
         x = (WIDTH - lettering_width(word)) // 2
-        lettering(c, x, y, word, material, shadow=BLACK)
+        lettering(c, x, y, word, material, shadow=BLACK if y == 1 else DARK)
     c.centre(14, "where the noise grows into something", GREEN)
-    # Flowers: stems up from the ground and a blossom on each.
-    for i, x in enumerate(range(4, 78, 7)):
+    ground = 26
+    # Flowers: stems up from the ground and a blossom on each, beside the board's details.
+    for i, x in enumerate(range(43, 78, 6)):
         height = 4 + (i * 5) % 6
-        for y in range(28 - height, 28):
+        for y in range(ground - height, ground):
             c.put(x, y, "│" if (y + i) % 3 else ("┤" if i % 2 else "├"), GREEN)
-        top = 28 - height - 1
-        colour = (LMAGENTA, YELLOW, LRED, LCYAN, WHITE)[i % 5]
-        field(c, 0, 0, WIDTH, 30, sphere(x + 0.5, top + 0.3, 2.4, 1.3, ambient=0.4), ramp([BLACK, colour & 7, colour]))
-        c.put(x, top, "☼" if False else "", colour) if False else None
+        top = ground - height - 1
+        colour = (LMAGENTA, YELLOW, LRED, LCYAN, WHITE, LMAGENTA)[i % 6]
+        field(c, 0, 0, WIDTH, ground, sphere(x + 0.5, top + 0.5, 2.6, 1.4, ambient=0.45), ramp([BLACK, colour & 7, colour]))
         c.put(x, top, "*", YELLOW if colour != YELLOW else WHITE)
     for x in range(WIDTH):
-        c.put(x, 28, rnd.choice("▀▀▄█"), rnd.choice((GREEN, GREEN, BROWN)))
-    c.box(1, 16, 36, 9, GREEN)
-    c.runs(3, 16, [("[ ", GREEN), ("static garden", LGREEN), (" ]", GREEN)])
-    info_rows(c, 3, 18, [
+        c.put(x, ground, rnd.choice("▀▀▄█"), rnd.choice((GREEN, GREEN, BROWN)))
+    c.box(2, 16, 36, 9, GREEN)
+    c.runs(4, 16, [("[ ", GREEN), ("static garden", LGREEN), (" ]", GREEN)])
+    info_rows(c, 4, 18, [
         ("sysop", [("Halcyon", WHITE)]),
         ("node", "1 · 14.4k v.32bis"),
         ("phone", [("(218) 555-0139", LGREEN)]),
         ("net", [("DuskNet ", GREY), ("42:100/3", LGREEN)]),
         ("grows", "ansi, ascii, demos"),
     ], GREEN, DARK, GREY, width=9)
-    c.text(3, 30, "a quelm distribution site · tuned in since 1993 · no static on the line", GREY)
-    c.fade_line(0, 32, WIDTH, [BLACK, DARK, GREEN, LGREEN])
-    c.runs(60, 33, [("-", DARK), ("mirage", LGREEN), ("/", DARK), ("{Quelm}", GREEN)])
+    c.text(3, 28, "a quelm distribution site · tuned in since 1993 · no static on the line", GREY)
+    c.fade_line(0, 29, WIDTH, [BLACK, DARK, GREEN, LGREEN])
+    c.runs(60, 30, [("-", DARK), ("mirage", LGREEN), ("/", DARK), ("{Quelm}", GREEN)])
     return c
+
+
+# The knight of the chess set, a horse's head in profile, one character a column and
+# a half row.
+KNIGHT = """
+.......#..#.......
+......##.##.......
+......#######.....
+.....#########....
+....###########...
+...####.#######...
+..##############..
+.################.
+#################.
+################..
+.######..#######..
+..###.....######..
+..........######..
+.........#######..
+........########..
+.......#########..
+......##########..
+......##########..
+.....###########..
+.....###########..
+....############..
+....#############.
+...##############.
+..################
+..################
+..################
+"""
 
 
 def pic_pale_horse():
@@ -899,19 +920,18 @@ def pic_pale_horse():
     rnd = random.Random(1010)
     pale = by_rows(("█", WHITE, BLACK), ("█", WHITE, BLACK), ("▓", GREY, GREEN), ("▒", GREY, GREEN), ("█", GREEN, BLACK))
 
-    def shoe(u, v):
-        du, dv = (u - 11) / 9.5, (v - 7) / 5.5
-        d = math.sqrt(du * du + dv * dv)
-        if not 0.55 < d < 1.0 or dv > 0.75:
-            return None
-        lit = 0.55 + 0.4 * (-du * 0.5 - dv * 0.6) / max(d, 0.01)
-        for a in (-2.2, -1.7, -1.2, -0.6, 0.6, 1.2, 1.7, 2.2):
-            hx, hy = 11 + 7.4 * math.sin(a) * 1.0, 7 - 4.3 * math.cos(a)
-            if abs(u - hx) < 0.6 and abs(v - hy) < 0.3:
-                return 0.05
-        return lit
+    knight = KNIGHT.strip().splitlines()
 
-    field(c, 0, 0, 24, 14, shoe, GREYS)
+    def piece(u, v):
+        row, col = int(v * 2), int(u - 2)
+        if not (0 <= row < len(knight) and 0 <= col < len(knight[row])) or knight[row][col] != "#":
+            return None
+        left, right = knight[row].index("#"), knight[row].rindex("#")
+        t = (col - left) / max(1, right - left)
+        eye = row == 5 and col == 7
+        return 0.05 if eye else 0.92 - 0.55 * t - (0.1 if row >= 23 else 0)
+
+    field(c, 0, 0, 24, 14, piece, GREYS)
     lettering(c, 27, 1, "PALE", pale, shadow=DARK)
     lettering(c, 21, 7, "HORSE", pale, shadow=DARK)
     c.box(1, 14, 78, 8, GREY)
@@ -929,7 +949,7 @@ def pic_pale_horse():
         if c.cells[y][x][0] == 0x20:
             c.put(x, y, rnd.choice("·∙."), rnd.choice((DARK, GREY)))
     c.runs(3, 23, [("-", DARK), ("rook", WHITE), ("/", DARK), ("qLM", GREEN)])
-    c.runs(52, 23, [("riding since 1992", GREY), (" · est.", DARK)])
+    c.runs(58, 23, [("riding since 1992", GREY)])
     return c
 
 
