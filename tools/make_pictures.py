@@ -495,8 +495,8 @@ def pic_vex():
     moon = sphere(62, 14, 6, 3, light=(-0.7, -0.3), ambient=0.2)
     shadow_side = sphere(64.5, 13.4, 5.6, 2.9)
     field(c, 0, 0, WIDTH, 20, lambda u, v: moon(u, v) if shadow_side(u, v) is None else None, GREYS)
-    py = 30
-    planet = sphere(40, py, 19, 9.5)
+    py = 32
+    planet = sphere(40, py, 19, 9)
     field(c, 0, 0, WIDTH, 46, planet, DUSK)
 
     def ring(u, v):
@@ -646,7 +646,7 @@ def pic_nightshade():
 
 
 def pic_group_ad():
-    c = Canvas(38)
+    c = Canvas(36)
     fire = by_rows(("█", WHITE, BLACK), ("█", YELLOW, BLACK), ("█", YELLOW, BLACK), ("▓", YELLOW, BROWN), ("█", BROWN, BLACK))
     for x in range(WIDTH):
         tongue = 5 + 2.5 * math.sin(x * 0.31) + 1.5 * math.sin(x * 0.83 + 1.2)
@@ -655,8 +655,8 @@ def pic_group_ad():
             if t > 0:
                 shade(c, x, y, 0.03 + 0.3 * t, FIRE)
     quelm_logo(c, 2, fire, BLACK)
-    c.centre(11, "· the art group that never sleeps ·", BROWN)
-    header(c, 13, "", [RED, BROWN, YELLOW], [("now accepting", YELLOW), (" members", WHITE)])
+    c.centre(10, "· the art group that never sleeps ·", BROWN)
+    header(c, 12, "", [RED, BROWN, YELLOW], [("now accepting", YELLOW), (" members", WHITE)])
     wants = [
         ("ANSi artists", "logos, menus, new-user screens, full pieces"),
         ("ASCii artists", "clean lettering, the nicer the better"),
@@ -664,20 +664,20 @@ def pic_group_ad():
         ("couriers", "a fast modem and a few long-distance minutes"),
     ]
     for i, (who, what) in enumerate(wants):
-        y = 15 + i * 2
+        y = 14 + i * 2
         c.text(6, y, "■", RED)
         c.text(8, y, who, WHITE)
         c.text(24, y, "· " + what, GREY)
-    c.box(3, 24, 74, 7, BROWN, double=True)
-    c.centre(25, "ordering screens?", YELLOW)
-    c.centre(26, "tell us your board's name, its colours and what you'd like:", GREY)
-    c.centre(27, "logo, main menu, new-user or log-off screens. we ask nothing for it.", GREY)
-    c.centre(29, "press O at the main menu, fill in the form and send it our way", WHITE)
-    c.runs(4, 32, [("WHQ ", RED), ("The Frozen Wastes", WHITE), (" · ", DARK), ("(612) 555-0143", YELLOW), (" · ", DARK), ("DuskNet 42:100/1", BROWN)])
-    c.runs(4, 33, [("mail", RED), ("  any Quelm member on DuskNet, or the sysop of any board listed here", GREY)])
-    c.runs(4, 34, [("echo", RED), ("  QUELM on DuskNet: news, new packs and the odd flame war", GREY)])
-    bar(c, 0, 36, WIDTH, RED)
-    c.runs(60, 37, [("{Quelm}", YELLOW), (" · ", DARK), ("1994", BROWN)])
+    c.box(3, 22, 74, 7, BROWN, double=True)
+    c.centre(23, "ordering screens?", YELLOW)
+    c.centre(24, "tell us your board's name, its colours and what you'd like:", GREY)
+    c.centre(25, "logo, main menu, new-user or log-off screens. we ask nothing for it.", GREY)
+    c.centre(27, "press O at the main menu, fill in the form and send it our way", WHITE)
+    c.runs(4, 30, [("WHQ ", RED), ("The Frozen Wastes", WHITE), (" · ", DARK), ("(612) 555-0143", YELLOW), (" · ", DARK), ("DuskNet 42:100/1", BROWN)])
+    c.runs(4, 31, [("mail", RED), ("  any Quelm member on DuskNet, or the sysop of any board listed here", GREY)])
+    c.runs(4, 32, [("echo", RED), ("  QUELM on DuskNet: news, new packs and the odd flame war", GREY)])
+    bar(c, 0, 34, WIDTH, RED)
+    c.runs(60, 35, [("{Quelm}", YELLOW), (" · ", DARK), ("1994", BROWN)])
     return c
 
 
@@ -941,7 +941,7 @@ def pic_pale_horse():
         ("nodes", "3 · node 1 28.8k v.34 · nodes 2-3 14.4k v.32bis"),
         ("phone", [("(320) 555-0188", WHITE), ("  rotary on 555-0189", DARK)]),
         ("net", [("DuskNet ", GREY), ("42:100/4", WHITE)]),
-        ("files", "art packs, the quelm courier drop, an old war-dialer or two"),
+        ("files", "art packs, the quelm courier drop, old war-dialers"),
         ("motto", "and hell followed with him. log on after dark."),
     ], GREEN, DARK, GREY)
     for _ in range(18):
