@@ -228,9 +228,10 @@ void TerminalPort::QueueKey(std::uint8_t code) {
 
 // Takes no more bytes than the type-ahead has room for; the rest waits in the terminal.
 bool TerminalPort::ReadTerminal() {
-  if (type_ahead_.Full()) return true;
   std::uint8_t bytes[256];
-  const std::size_t room = static_cast<std::size_t>(type_ahead_.Room());
+  // A byte can release two keys: an Esc that waited, and its own.
+  const std::size_t room = static_cast<std::size_t>(type_ahead_.Room() - 1);
+  if (room == 0) return true;
   const ssize_t n = read(tty_, bytes, room < sizeof bytes ? room : sizeof bytes);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
