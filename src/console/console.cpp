@@ -16,9 +16,13 @@ constexpr std::uint8_t kEscapeKey = 27;
 
 }  // namespace
 
-Console::Console(ConsolePort& port) : port_(port) { page_.Fill(kBlank, kLightGreyOnBlack); }
+Console::Console(ConsolePort& port) : port_(port) {
+  page_.Fill(kBlank, kLightGreyOnBlack);
+}
 
-void Console::PutScreen(const ScreenImage& image) { page_.cells = image; }
+void Console::PutScreen(const ScreenImage& image) {
+  page_.cells = image;
+}
 
 void Console::MoveCursor(int column, int row) {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return;

@@ -2,6 +2,7 @@
 
 #include "screens/screens.h"
 #include "shell/info_screens.h"
+#include "viewer/picture_viewer.h"
 
 namespace quelm {
 
@@ -10,11 +11,13 @@ namespace {
 // Each test reads the key afresh, so a key that one handler leaves is offered
 // to the tests after it in the same pass.
 constexpr MenuEntry kMenuEntries[] = {
-    {'Q', 'q', ShowExitBanner},  {'D', 'd', ShowNetworkInfo},
-    {'T', 't', ShowDisclaimer},  {'S', 's', ShowNotImplemented},
+    {'Q', 'q', ShowExitBanner}, {'V', 'v', PictureViewer},      {'D', 'd', ShowNetworkInfo},
+    {'T', 't', ShowDisclaimer}, {'S', 's', ShowNotImplemented},
 };
 
-bool IsQuit(std::uint8_t key) { return key == 'Q' || key == 'q'; }
+bool IsQuit(std::uint8_t key) {
+  return key == 'Q' || key == 'q';
+}
 
 }  // namespace
 
@@ -29,7 +32,8 @@ void MainMenu(Session& session) {
     session.console.MoveCursor(34, 20);
     session.last_key = session.console.GetKey();
     for (const MenuEntry& entry : kMenuEntries) {
-      if (session.last_key == entry.upper || session.last_key == entry.lower) entry.handler(session);
+      if (session.last_key == entry.upper || session.last_key == entry.lower)
+        entry.handler(session);
     }
   } while (!IsQuit(session.last_key));
 }

@@ -1,0 +1,41 @@
+// The only code that draws on the terminal: it keeps a copy of what the
+// terminal shows and sends what changed on the page.
+#pragma once
+
+#include <cstdint>
+
+#include "console/text_page.h"
+#include "platform/output_buffer.h"
+
+namespace quelm {
+
+enum class ColourMode {
+  kSixteen,    // the 16 standard SGR colours, bright foregrounds as 90-97
+  kTrueColour  // the exact VGA palette as 24-bit colour
+};
+
+class Renderer {
+ public:
+  explicit Renderer(ColourMode mode) : mode_(mode) {}
+
+  // The next Render repaints every cell: the terminal's contents are unknown.
+  void Invalidate() { valid_ = false; }
+
+  // Writes the bytes that bring the terminal from what it shows to the page,
+  // the cursor left at the page's cursor.
+  void Render(const TextPage& page, OutputBuffer& out);
+
+ private:
+  void MoveTo(int column, int row, OutputBuffer& out);
+  void SetAttribute(std::uint8_t attribute, OutputBuffer& out);
+
+  ColourMode mode_;
+  bool valid_ = false;
+  ScreenImage shown_{};
+  // Where the terminal's cursor and colour are; -1 when unknown.
+  int column_ = -1;
+  int row_ = -1;
+  int attribute_ = -1;
+};
+
+}  // namespace quelm
