@@ -2,7 +2,9 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
 
-.PHONY: run test test-deps test-sanitize build release clean
+PREFIX ?= /usr/local
+
+.PHONY: run test test-deps test-sanitize build release install clean
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -38,6 +40,10 @@ test-sanitize: test-deps
 	cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+# The binary, the man page and the pictures, under $(PREFIX).
+install: release
+	cmake --install build-release --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-release build-asan

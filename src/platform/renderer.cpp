@@ -33,8 +33,12 @@ void Renderer::Render(const TextPage& page, OutputBuffer& out) {
       if (valid_ && shown_[at] == ch && shown_[at + 1] == attribute) continue;
       MoveTo(column, row, out);
       SetAttribute(attribute, out);
-      char utf8[4];
-      out.Put(utf8, static_cast<std::size_t>(Cp437ToUtf8(ch, utf8)));
+      if (charset_ == Charset::kAscii) {
+        out.Put(kCp437ToAscii[ch]);
+      } else {
+        char utf8[4];
+        out.Put(utf8, static_cast<std::size_t>(Cp437ToUtf8(ch, utf8)));
+      }
       shown_[at] = ch;
       shown_[at + 1] = attribute;
       // With autowrap off the cursor stays on the last column.

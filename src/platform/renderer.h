@@ -14,9 +14,15 @@ enum class ColourMode {
   kTrueColour  // the exact VGA palette as 24-bit colour
 };
 
+enum class Charset {
+  kUtf8,  // every glyph of the code page
+  kAscii  // the nearest ASCII character, for a terminal whose locale is not UTF-8
+};
+
 class Renderer {
  public:
-  explicit Renderer(ColourMode mode) : mode_(mode) {}
+  explicit Renderer(ColourMode mode, Charset charset = Charset::kUtf8)
+      : mode_(mode), charset_(charset) {}
 
   // The next Render repaints every cell: the terminal's contents are unknown.
   void Invalidate() { valid_ = false; }
@@ -30,6 +36,7 @@ class Renderer {
   void SetAttribute(std::uint8_t attribute, OutputBuffer& out);
 
   ColourMode mode_;
+  Charset charset_;
   bool valid_ = false;
   ScreenImage shown_{};
   // Where the terminal's cursor and colour are; -1 when unknown.

@@ -2,8 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +32,17 @@ ColourMode ColourModeFromEnvironment() {
     return ColourMode::kTrueColour;
   }
   return ColourMode::kSixteen;
+}
+
+// The terminal shows UTF-8 when the locale says so; otherwise plain ASCII,
+// which every terminal can show.
+Charset CharsetFromLocale() {
+  if (setlocale(LC_CTYPE, "") == nullptr) return Charset::kAscii;
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  setlocale(LC_CTYPE, "C");
+  return utf8 ? Charset::kUtf8 : Charset::kAscii;
 }
 
 int QuitByte() {
@@ -59,7 +73,7 @@ void SetNonBlocking(int fd) {
 }  // namespace
 
 TerminalPort::TerminalPort()
-    : renderer_(ColourModeFromEnvironment()),
+    : renderer_(ColourModeFromEnvironment(), CharsetFromLocale()),
       decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C),
       out_(&TerminalPort::DrainOutput, this) {}
 
