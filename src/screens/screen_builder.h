@@ -26,7 +26,7 @@ namespace screen_builder_detail {
 // Reached only when a layer is malformed; calling it at compile time is an error.
 inline void LayerError(const char*) {}
 
-consteval char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+constexpr char32_t NextCodePoint(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i++]);
   if (lead < 0x80) return lead;
   int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
@@ -39,7 +39,7 @@ consteval char32_t NextCodePoint(std::string_view text, std::size_t& i) {
 }
 
 // A raw string literal starts with the line end after R"( : skip it.
-consteval std::string_view Body(std::string_view layer) {
+constexpr std::string_view Body(std::string_view layer) {
   if (!layer.empty() && layer.front() == '\n') layer.remove_prefix(1);
   return layer;
 }
