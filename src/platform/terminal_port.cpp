@@ -2,8 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -14,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/command_interpreter.h"
 #include "platform/signal_note.h"
@@ -35,14 +34,21 @@ ColourMode ColourModeFromEnvironment() {
 }
 
 // The terminal shows UTF-8 when the locale says so; otherwise plain ASCII,
-// which every terminal can show.
+// which every terminal can show. The variables are read as setlocale would
+// read them, without loading the locale's tables.
 Charset CharsetFromLocale() {
-  if (setlocale(LC_CTYPE, "") == nullptr) return Charset::kAscii;
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 =
-      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-  setlocale(LC_CTYPE, "C");
-  return utf8 ? Charset::kUtf8 : Charset::kAscii;
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = std::getenv(name);
+    if (locale != nullptr && *locale != '\0') break;
+  }
+  if (locale == nullptr) return Charset::kAscii;
+  for (const char* p = locale; *p != '\0'; ++p) {
+    if (strncasecmp(p, "UTF-8", 5) == 0 || strncasecmp(p, "UTF8", 4) == 0) {
+      return Charset::kUtf8;
+    }
+  }
+  return Charset::kAscii;
 }
 
 int QuitByte() {

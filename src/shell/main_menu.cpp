@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include "forms/forms.h"
 #include "screens/screens.h"
 #include "shell/info_screens.h"
 #include "viewer/picture_viewer.h"
@@ -11,8 +12,9 @@ namespace {
 // Each test reads the key afresh, so a key that one handler leaves is offered
 // to the tests after it in the same pass.
 constexpr MenuEntry kMenuEntries[] = {
-    {'Q', 'q', ShowExitBanner}, {'V', 'v', PictureViewer},      {'D', 'd', ShowNetworkInfo},
-    {'T', 't', ShowDisclaimer}, {'S', 's', ShowNotImplemented},
+    {'O', 'o', OrderForm},       {'A', 'a', ApplicationForm}, {'Q', 'q', ShowExitBanner},
+    {'V', 'v', PictureViewer},   {'D', 'd', ShowNetworkInfo}, {'T', 't', ShowDisclaimer},
+    {'S', 's', ShowNotImplemented},
 };
 
 bool IsQuit(std::uint8_t key) {
