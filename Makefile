@@ -60,7 +60,7 @@ fuzz:
 	@for target in build-fuzz/fuzz/*_fuzz; do \
 	  name=$$(basename $$target _fuzz); found=$$(mktemp -d); \
 	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	  $$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 $$found fuzz/corpus/$$name 2>fuzz-$$name.log \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 $$found $(CURDIR)/fuzz/corpus/$$name 2>fuzz-$$name.log \
 	    || { tail -n 40 fuzz-$$name.log; rm -rf $$found; exit 1; }; \
 	  tail -n 1 fuzz-$$name.log; rm -rf $$found fuzz-$$name.log; \
 	done
