@@ -2,6 +2,7 @@
 // onto the text page as they do on an 80 x 25 colour screen.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +26,50 @@ class AnsiDriver {
   void Write(const std::uint8_t* bytes, std::size_t count, TextPage& page, KeyQueue& keys);
 
  private:
-  // The implementation's own state: plain members, no heap.
+  enum class ParseState : std::uint8_t { kText, kEscape, kParameters, kQuoted };
+
+  // The cursor and the page as one Write call sees them: kept apart from the
+  // page so that the cell stores of the drawing loops cannot alias the cursor.
+  struct Screen {
+    TextPage* page;
+    int column;
+    int row;
+    KeyQueue* keys;
+  };
+
+  const std::uint8_t* DrawGlyphRun(const std::uint8_t* next, const std::uint8_t* end,
+                                   Screen& screen);
+  void ConsoleOutput(std::uint8_t byte, Screen& screen);
+  void DriverInput(std::uint8_t byte, Screen& screen);
+  void ParameterByte(std::uint8_t byte, Screen& screen);
+  void QuotedByte(std::uint8_t byte);
+  void NextParameter();
+  void Draw(std::uint8_t byte, Screen& screen);
+  void PutGlyph(std::uint8_t byte, Screen& screen);
+  void LineFeed(Screen& screen);
+  std::uint8_t* RowCells(const Screen& screen, int row);
+
+  void RunCommand(std::uint8_t final_byte, Screen& screen);
+  void SetCursorPosition(Screen& screen) const;
+  void SelectGraphicRendition();
+  void SetMode(bool set, Screen& screen);
+  void ReportStatus(const Screen& screen) const;
+  void EraseRow(Screen& screen, int from_column, int row);
+
+  std::uint8_t attribute_ = kLightGreyOnBlack;
+  bool wrap_ = true;
+  int saved_column_ = 0;
+  int saved_row_ = 0;
+  ParseState state_ = ParseState::kText;
+  std::uint8_t quote_ = 0;
+  // DOS's own count of the columns it has written, on which TAB stops fall.
+  std::uint8_t dos_column_ = 0;
+  // The driver's parameter buffer: 8-bit values and an 8-bit index that wraps,
+  // as on DOS, so that the 257th parameter lands on the first.
+  std::array<std::uint8_t, 256> parameters_{};
+  std::uint8_t last_parameter_ = 0;
+  // Row 25, one below the screen: what is written there lands here, unseen.
+  std::array<std::uint8_t, kColumns * 2> below_screen_{};
 };
 
 }  // namespace quelm

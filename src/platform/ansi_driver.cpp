@@ -1,0 +1,431 @@
+#include "platform/ansi_driver.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace quelm {
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kTab = 0x09;
+constexpr std::uint8_t kDelete = 0x7F;
+constexpr int kTabWidth = 8;
+
+// How DOS's console output treats a byte before the driver sees it.
+enum class ConsoleClass : std::uint8_t { kCounted, kUncounted, kCarriageReturn, kBackspace, kTab };
+
+constexpr std::array<ConsoleClass, 256> MakeConsoleClasses() {
+  std::array<ConsoleClass, 256> classes{};
+  for (int byte = 0; byte < 256; ++byte) {
+    classes[byte] =
+        byte >= 0x20 && byte != kDelete ? ConsoleClass::kCounted : ConsoleClass::kUncounted;
+  }
+  classes[kCarriageReturn] = ConsoleClass::kCarriageReturn;
+  classes[kBackspace] = ConsoleClass::kBackspace;
+  classes[kTab] = ConsoleClass::kTab;
+  return classes;
+}
+constexpr std::array<ConsoleClass, 256> kConsoleClasses = MakeConsoleClasses();
+
+enum class Command : std::uint8_t {
+  kCursorUp,
+  kCursorDown,
+  kCursorForward,
+  kCursorBack,
+  kCursorPosition,
+  kEraseDisplay,
+  kEraseLine,
+  kGraphicRendition,
+  kSaveCursor,
+  kRestoreCursor,
+  kSetMode,
+  kResetMode,
+  kStatusReport,
+  kCursorReport,
+  kKeyReassignment,
+  kExtendedKeys,
+};
+
+struct Final {
+  std::uint8_t letter;
+  Command command;
+};
+
+// The final letters the driver knows; any other byte ends a sequence and is drawn.
+constexpr Final kFinals[] = {
+    {'A', Command::kCursorUp},         {'B', Command::kCursorDown},
+    {'C', Command::kCursorForward},    {'D', Command::kCursorBack},
+    {'H', Command::kCursorPosition},   {'f', Command::kCursorPosition},
+    {'J', Command::kEraseDisplay},     {'K', Command::kEraseLine},
+    {'m', Command::kGraphicRendition}, {'s', Command::kSaveCursor},
+    {'u', Command::kRestoreCursor},    {'h', Command::kSetMode},
+    {'l', Command::kResetMode},        {'n', Command::kStatusReport},
+    {'R', Command::kCursorReport},     {'p', Command::kKeyReassignment},
+    {'q', Command::kExtendedKeys},
+};
+
+// What a byte does between ESC [ and the final letter.
+enum class ParameterClass : std::uint8_t { kOther, kDigit, kSeparator, kIgnored, kQuote, kFinal };
+
+constexpr std::array<ParameterClass, 256> MakeParameterClasses() {
+  std::array<ParameterClass, 256> classes{};
+  for (int digit = '0'; digit <= '9'; ++digit) classes[digit] = ParameterClass::kDigit;
+  classes[';'] = ParameterClass::kSeparator;
+  classes['='] = ParameterClass::kIgnored;
+  classes['?'] = ParameterClass::kIgnored;
+  classes['"'] = ParameterClass::kQuote;
+  classes['\''] = ParameterClass::kQuote;
+  for (const Final& final : kFinals) classes[final.letter] = ParameterClass::kFinal;
+  return classes;
+}
+constexpr std::array<ParameterClass, 256> kParameterClasses = MakeParameterClasses();
+
+constexpr std::array<Command, 256> MakeCommands() {
+  std::array<Command, 256> commands{};
+  for (const Final& final : kFinals) commands[final.letter] = final.command;
+  return commands;
+}
+constexpr std::array<Command, 256> kCommands = MakeCommands();
+
+// One graphic rendition parameter as the attribute byte sees it: the bits it
+// keeps, then the bits it sets.
+struct Rendition {
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0x00;
+};
+
+// The ANSI colour numbers in the PC's order of colour bits.
+constexpr std::uint8_t kPcColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::array<Rendition, 256> MakeRenditions() {
+  std::array<Rendition, 256> renditions{};
+  renditions[0] = {0x00, kLightGreyOnBlack};
+  renditions[1] = {0xFF, 0x08};
+  renditions[4] = {0xF8, 0x01};
+  renditions[5] = {0xFF, 0x80};
+  renditions[7] = {0xF8, 0x70};
+  renditions[8] = {0x88, 0x00};
+  for (int colour = 0; colour < 8; ++colour) {
+    renditions[30 + colour] = {0xF8, kPcColours[colour]};
+    renditions[40 + colour] = {0x8F, static_cast<std::uint8_t>(kPcColours[colour] << 4)};
+  }
+  return renditions;
+}
+constexpr std::array<Rendition, 256> kRenditions = MakeRenditions();
+
+// The cursor-down command may leave the cursor here, one row below the screen.
+constexpr int kRowBelowScreen = kRows;
+constexpr int kLastColumn = kColumns - 1;
+constexpr int kLastRow = kRows - 1;
+
+std::uint8_t DecimalDigit(int value) {
+  return static_cast<std::uint8_t>('0' + value);
+}
+
+}  // namespace
+
+void AnsiDriver::Write(const std::uint8_t* bytes, std::size_t count, TextPage& page,
+                       KeyQueue& keys) {
+  Screen screen{&page, std::clamp(page.column, 0, kLastColumn),
+                std::clamp(page.row, 0, kRowBelowScreen), &keys};
+  const std::uint8_t* next = bytes;
+  const std::uint8_t* const end = bytes + count;
+  while (next != end) {
+    if (state_ == ParseState::kText) {
+      next = DrawGlyphRun(next, end, screen);
+      if (next == end) break;
+    }
+    ConsoleOutput(*next++, screen);
+  }
+  page.column = screen.column;
+  page.row = screen.row;
+}
+
+// Text between sequences is mostly bytes that DOS counts and the driver draws
+// as they are, so those are drawn here a row at a time without the parser.
+const std::uint8_t* AnsiDriver::DrawGlyphRun(const std::uint8_t* next, const std::uint8_t* end,
+                                             Screen& screen) {
+  const std::uint8_t* const start = next;
+  const std::uint8_t attribute = attribute_;
+  int column = screen.column;
+  while (next != end) {
+    std::uint8_t* cell = RowCells(screen, screen.row) + column * 2;
+    const std::uint8_t* const row_end =
+        next + std::min<std::ptrdiff_t>(kColumns - column, end - next);
+    const std::uint8_t* glyph = next;
+    while (glyph != row_end && kConsoleClasses[*glyph] == ConsoleClass::kCounted) {
+      cell[0] = *glyph++;
+      cell[1] = attribute;
+      cell += 2;
+    }
+    column += static_cast<int>(glyph - next);
+    next = glyph;
+    if (column < kColumns) break;
+    if (wrap_) {
+      column = 0;
+      LineFeed(screen);
+    } else {
+      column = kLastColumn;
+    }
+  }
+  screen.column = column;
+  dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - start));
+  return next;
+}
+
+void AnsiDriver::ConsoleOutput(std::uint8_t byte, Screen& screen) {
+  switch (kConsoleClasses[byte]) {
+    case ConsoleClass::kCounted:
+      ++dos_column_;
+      break;
+    case ConsoleClass::kUncounted:
+      break;
+    case ConsoleClass::kCarriageReturn:
+      dos_column_ = 0;
+      break;
+    case ConsoleClass::kBackspace:
+      --dos_column_;
+      break;
+    case ConsoleClass::kTab:
+      // DOS keeps TAB from the driver; its stops follow DOS's count, not the cursor.
+      for (int blanks = kTabWidth - dos_column_ % kTabWidth; blanks > 0; --blanks) {
+        ++dos_column_;
+        DriverInput(kBlank, screen);
+      }
+      return;
+  }
+  DriverInput(byte, screen);
+}
+
+void AnsiDriver::DriverInput(std::uint8_t byte, Screen& screen) {
+  switch (state_) {
+    case ParseState::kText:
+      if (byte == kEscape) {
+        state_ = ParseState::kEscape;
+      } else {
+        Draw(byte, screen);
+      }
+      return;
+    case ParseState::kEscape:
+      if (byte == '[') {
+        state_ = ParseState::kParameters;
+        last_parameter_ = 0;
+        parameters_[0] = 0;
+        return;
+      }
+      // The ESC is dropped, and the byte taken afresh: ESC ESC [ still starts a sequence.
+      state_ = ParseState::kText;
+      DriverInput(byte, screen);
+      return;
+    case ParseState::kParameters:
+      ParameterByte(byte, screen);
+      return;
+    case ParseState::kQuoted:
+      QuotedByte(byte);
+      return;
+  }
+}
+
+void AnsiDriver::ParameterByte(std::uint8_t byte, Screen& screen) {
+  switch (kParameterClasses[byte]) {
+    case ParameterClass::kDigit: {
+      std::uint8_t& parameter = parameters_[last_parameter_];
+      parameter = static_cast<std::uint8_t>(parameter * 10 + (byte - '0'));
+      return;
+    }
+    case ParameterClass::kSeparator:
+      NextParameter();
+      return;
+    case ParameterClass::kIgnored:
+      return;
+    case ParameterClass::kQuote:
+      quote_ = byte;
+      state_ = ParseState::kQuoted;
+      return;
+    case ParameterClass::kFinal:
+      state_ = ParseState::kText;
+      RunCommand(byte, screen);
+      return;
+    case ParameterClass::kOther:
+      state_ = ParseState::kText;
+      Draw(byte, screen);
+      return;
+  }
+}
+
+// Each character of a quoted string takes a parameter of its own; the closing
+// quote steps back onto the last of them, as the DOS driver does.
+void AnsiDriver::QuotedByte(std::uint8_t byte) {
+  if (byte == quote_) {
+    --last_parameter_;
+    state_ = ParseState::kParameters;
+    return;
+  }
+  parameters_[last_parameter_] = byte;
+  NextParameter();
+}
+
+void AnsiDriver::NextParameter() {
+  ++last_parameter_;
+  parameters_[last_parameter_] = 0;
+}
+
+void AnsiDriver::Draw(std::uint8_t byte, Screen& screen) {
+  switch (byte) {
+    case kCarriageReturn:
+      screen.column = 0;
+      return;
+    case kLineFeed:
+      LineFeed(screen);
+      return;
+    case kBackspace:
+      if (screen.column > 0) --screen.column;
+      return;
+    case kBell:
+      return;
+    default:
+      PutGlyph(byte, screen);
+      return;
+  }
+}
+
+void AnsiDriver::PutGlyph(std::uint8_t byte, Screen& screen) {
+  std::uint8_t* cell = RowCells(screen, screen.row) + screen.column * 2;
+  cell[0] = byte;
+  cell[1] = attribute_;
+  if (screen.column < kLastColumn) {
+    ++screen.column;
+  } else if (wrap_) {
+    screen.column = 0;
+    LineFeed(screen);
+  }
+}
+
+void AnsiDriver::LineFeed(Screen& screen) {
+  if (++screen.row < kRows) return;
+  screen.row = kLastRow;
+  screen.page->ScrollUp(attribute_);
+}
+
+std::uint8_t* AnsiDriver::RowCells(const Screen& screen, int row) {
+  if (row == kRowBelowScreen) return below_screen_.data();
+  return screen.page->cells.data() + CellOffset(0, row);
+}
+
+void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
+  const int first = parameters_[0];
+  const int count = first == 0 ? 1 : first;
+  switch (kCommands[final_byte]) {
+    case Command::kCursorUp:
+      screen.row = std::max(screen.row - count, 0);
+      return;
+    case Command::kCursorDown:
+      screen.row = std::min(screen.row + count, kRowBelowScreen);
+      return;
+    case Command::kCursorForward:
+      screen.column = std::min(screen.column + count, kLastColumn);
+      return;
+    case Command::kCursorBack:
+      screen.column = std::max(screen.column - count, 0);
+      return;
+    case Command::kCursorPosition:
+      SetCursorPosition(screen);
+      return;
+    case Command::kEraseDisplay:
+      screen.page->Fill(kBlank, attribute_);
+      screen.column = 0;
+      screen.row = 0;
+      return;
+    case Command::kEraseLine:
+      EraseRow(screen, screen.column, screen.row);
+      return;
+    case Command::kGraphicRendition:
+      SelectGraphicRendition();
+      return;
+    case Command::kSaveCursor:
+      saved_column_ = screen.column;
+      saved_row_ = screen.row;
+      return;
+    case Command::kRestoreCursor:
+      screen.column = saved_column_;
+      screen.row = saved_row_;
+      return;
+    case Command::kSetMode:
+      SetMode(true, screen);
+      return;
+    case Command::kResetMode:
+      SetMode(false, screen);
+      return;
+    case Command::kStatusReport:
+      ReportStatus(screen);
+      return;
+    case Command::kCursorReport:
+    case Command::kExtendedKeys:
+      return;
+    case Command::kKeyReassignment:
+      // A picture must never redefine a key, as the "ANSI bombs" did on DOS.
+      return;
+  }
+}
+
+void AnsiDriver::SetCursorPosition(Screen& screen) const {
+  const int row = parameters_[0] == 0 ? 1 : parameters_[0];
+  if (row > kRowBelowScreen) return;
+  const int given_column = last_parameter_ >= 1 ? parameters_[1] : 0;
+  const int column = given_column == 0 ? 1 : given_column;
+  screen.row = row - 1;
+  screen.column = std::min(column - 1, kLastColumn);
+}
+
+void AnsiDriver::SelectGraphicRendition() {
+  for (int index = 0; index <= last_parameter_; ++index) {
+    const Rendition rendition = kRenditions[parameters_[index]];
+    attribute_ = static_cast<std::uint8_t>((attribute_ & rendition.keep) | rendition.set);
+  }
+}
+
+void AnsiDriver::SetMode(bool set, Screen& screen) {
+  switch (parameters_[0]) {
+    case 7:
+      wrap_ = set;
+      return;
+    case 2:
+    case 3:
+      // Setting an 80-column text mode, either way round, starts a fresh screen.
+      screen.page->Fill(kBlank, kLightGreyOnBlack);
+      screen.column = 0;
+      screen.row = 0;
+      return;
+    default:
+      return;
+  }
+}
+
+void AnsiDriver::ReportStatus(const Screen& screen) const {
+  const int row = screen.row + 1;
+  const int column = screen.column + 1;
+  const std::uint8_t report[] = {kEscape,
+                                 '[',
+                                 DecimalDigit(row / 10),
+                                 DecimalDigit(row % 10),
+                                 ';',
+                                 DecimalDigit(column / 10),
+                                 DecimalDigit(column % 10),
+                                 'R',
+                                 kCarriageReturn};
+  for (std::uint8_t key : report) screen.keys->QueueKey(key);
+}
+
+void AnsiDriver::EraseRow(Screen& screen, int from_column, int row) {
+  std::uint8_t* cell = RowCells(screen, row) + from_column * 2;
+  for (int column = from_column; column < kColumns; ++column) {
+    *cell++ = kBlank;
+    *cell++ = attribute_;
+  }
+}
+
+}  // namespace quelm
