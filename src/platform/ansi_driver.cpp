@@ -1,7 +1,13 @@
 #include "platform/ansi_driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quelm {
 namespace {
@@ -122,25 +128,73 @@ constexpr int kRowBelowScreen = kRows;
 constexpr int kLastColumn = kColumns - 1;
 constexpr int kLastRow = kRows - 1;
 
+#if defined(__SSE2__)
+// Most runs of text in art are short, of every length, and lie within the row:
+// with 16-byte registers (every x86-64 has them) up to eight glyphs are found
+// and drawn at once, with no branch for each byte to mispredict at the run's end.
+constexpr bool kEightAtATime = true;
+
+__m128i EachByte(std::uint8_t value) {
+  return _mm_set1_epi8(static_cast<char>(value));
+}
+
+// Draws the glyphs among the eight bytes at `bytes` that come before the first
+// byte of any other kind, into cells that have room for eight, and returns
+// how many it drew. The cells past them are written back as they were.
+int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uint8_t attribute) {
+  const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  // Bytes compare as signed, so 80h is added to each side of "at least 20h".
+  const __m128i at_least_20h =
+      _mm_cmpgt_epi8(_mm_xor_si128(eight, EachByte(0x80)), EachByte(0x1F ^ 0x80));
+  const __m128i delete_bytes = _mm_cmpeq_epi8(eight, EachByte(kDelete));
+  const auto glyphs =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(delete_bytes, at_least_20h)));
+  const int run = std::countr_one(glyphs & 0xFFu);
+  const __m128i drawn = _mm_unpacklo_epi8(eight, EachByte(attribute));
+  const __m128i byte_index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i covered = _mm_cmpgt_epi8(EachByte(static_cast<std::uint8_t>(2 * run)), byte_index);
+  auto* target = reinterpret_cast<__m128i*>(cells);
+  const __m128i kept = _mm_andnot_si128(covered, _mm_loadu_si128(target));
+  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(covered, drawn), kept));
+  return run;
+}
+#else
+constexpr bool kEightAtATime = false;
+int DrawUpToEightGlyphs(const std::uint8_t*, std::uint8_t*, std::uint8_t) {
+  return 0;
+}
+#endif
+
 std::uint8_t DecimalDigit(int value) {
   return static_cast<std::uint8_t>('0' + value);
 }
 
 }  // namespace
 
-void AnsiDriver::Write(const std::uint8_t* bytes, std::size_t count, TextPage& page,
-                       KeyQueue& keys) {
+// The helpers of the common paths are drawn into this loop whole, so that the
+// cursor stays in registers from one run of text to the next.
+[[gnu::flatten]] void AnsiDriver::Write(const std::uint8_t* bytes, std::size_t count,
+                                        TextPage& page, KeyQueue& keys) {
   Screen screen{&page, std::clamp(page.column, 0, kLastColumn),
-                std::clamp(page.row, 0, kRowBelowScreen), &keys};
+                std::clamp(page.row, 0, kRowBelowScreen), 0, &keys};
   const std::uint8_t* next = bytes;
   const std::uint8_t* const end = bytes + count;
+  // Text, and sequences of numbers that are whole within these bytes, are
+  // taken a run at a time; any other byte goes through the layers one by one.
   while (next != end) {
     if (state_ == ParseState::kText) {
       next = DrawGlyphRun(next, end, screen);
       if (next == end) break;
+      if (*next == kEscape) {
+        if (const std::uint8_t* after = RunWholeSequence(next, end, screen)) {
+          next = after;
+          continue;
+        }
+      }
     }
     ConsoleOutput(*next++, screen);
   }
+  PutRowsInOrder(screen);
   page.column = screen.column;
   page.row = screen.row;
 }
@@ -149,6 +203,17 @@ void AnsiDriver::Write(const std::uint8_t* bytes, std::size_t count, TextPage& p
 // as they are, so those are drawn here a row at a time without the parser.
 const std::uint8_t* AnsiDriver::DrawGlyphRun(const std::uint8_t* next, const std::uint8_t* end,
                                              Screen& screen) {
+  // The usual case, a short run that ends within the row, without the row loop.
+  if (kEightAtATime && end - next >= 8 && screen.column <= kColumns - 8) {
+    const int run =
+        DrawUpToEightGlyphs(next, RowCells(screen, screen.row) + screen.column * 2, attribute_);
+    if (run < 8) {
+      screen.column += run;
+      dos_column_ = static_cast<std::uint8_t>(dos_column_ + run);
+      return next + run;
+    }
+    // A longer run is drawn again, from its start, by the row loop.
+  }
   const std::uint8_t* const start = next;
   const std::uint8_t attribute = attribute_;
   int column = screen.column;
@@ -157,6 +222,12 @@ const std::uint8_t* AnsiDriver::DrawGlyphRun(const std::uint8_t* next, const std
     const std::uint8_t* const row_end =
         next + std::min<std::ptrdiff_t>(kColumns - column, end - next);
     const std::uint8_t* glyph = next;
+    while (kEightAtATime && row_end - glyph >= 8) {
+      const int run = DrawUpToEightGlyphs(glyph, cell, attribute);
+      glyph += run;
+      cell += 2 * run;
+      if (run < 8) break;
+    }
     while (glyph != row_end && kConsoleClasses[*glyph] == ConsoleClass::kCounted) {
       cell[0] = *glyph++;
       cell[1] = attribute;
@@ -165,12 +236,17 @@ const std::uint8_t* AnsiDriver::DrawGlyphRun(const std::uint8_t* next, const std
     column += static_cast<int>(glyph - next);
     next = glyph;
     if (column < kColumns) break;
-    if (wrap_) {
-      column = 0;
-      LineFeed(screen);
-    } else {
+    if (!wrap_) {
+      // Without wrap the last column takes every further character in turn,
+      // so only the last of them stays.
       column = kLastColumn;
+      while (glyph != end && kConsoleClasses[*glyph] == ConsoleClass::kCounted) ++glyph;
+      if (glyph != next) cell[-2] = glyph[-1];
+      next = glyph;
+      break;
     }
+    column = 0;
+    LineFeed(screen);
   }
   screen.column = column;
   dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - start));
@@ -212,9 +288,7 @@ void AnsiDriver::DriverInput(std::uint8_t byte, Screen& screen) {
       return;
     case ParseState::kEscape:
       if (byte == '[') {
-        state_ = ParseState::kParameters;
-        last_parameter_ = 0;
-        parameters_[0] = 0;
+        StartParameters();
         return;
       }
       // The ESC is dropped, and the byte taken afresh: ESC ESC [ still starts a sequence.
@@ -228,6 +302,40 @@ void AnsiDriver::DriverInput(std::uint8_t byte, Screen& screen) {
       QuotedByte(byte);
       return;
   }
+}
+
+void AnsiDriver::StartParameters() {
+  state_ = ParseState::kParameters;
+  last_parameter_ = 0;
+  parameters_[0] = 0;
+}
+
+const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
+                                                 const std::uint8_t* end, Screen& screen) {
+  const std::uint8_t* next = escape + 1;
+  if (next == end || *next != '[') return nullptr;
+  std::uint8_t index = 0;
+  std::uint8_t value = 0;
+  while (++next != end) {
+    const std::uint8_t byte = *next;
+    const ParameterClass kind = kParameterClasses[byte];
+    if (kind == ParameterClass::kDigit) {
+      value = static_cast<std::uint8_t>(value * 10 + (byte - '0'));
+    } else if (kind == ParameterClass::kSeparator) {
+      parameters_[index++] = value;
+      value = 0;
+    } else if (kind == ParameterClass::kFinal) {
+      parameters_[index] = value;
+      last_parameter_ = index;
+      // DOS counted every byte of it but the ESC.
+      dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
+      RunCommand(byte, screen);
+      return next + 1;
+    } else {
+      return nullptr;
+    }
+  }
+  return nullptr;
 }
 
 void AnsiDriver::ParameterByte(std::uint8_t byte, Screen& screen) {
@@ -305,15 +413,39 @@ void AnsiDriver::PutGlyph(std::uint8_t byte, Screen& screen) {
   }
 }
 
+// Scrolling turns the page's rows round rather than moving them: art that
+// scrolls does so at nearly every line, and the rows are put back in order
+// once, at the end of the write.
 void AnsiDriver::LineFeed(Screen& screen) {
   if (++screen.row < kRows) return;
   screen.row = kLastRow;
-  screen.page->ScrollUp(attribute_);
+  if (++screen.top_row == kRows) screen.top_row = 0;
+  FillRow(RowCells(screen, kLastRow), kBlank, attribute_);
 }
 
 std::uint8_t* AnsiDriver::RowCells(const Screen& screen, int row) {
   if (row == kRowBelowScreen) return below_screen_.data();
-  return screen.page->cells.data() + CellOffset(0, row);
+  int stored_row = screen.top_row + row;
+  if (stored_row >= kRows) stored_row -= kRows;
+  return screen.page->cells.data() + CellOffset(0, stored_row);
+}
+
+void AnsiDriver::ClearPage(Screen& screen, std::uint8_t attribute) {
+  screen.page->Fill(kBlank, attribute);
+  screen.top_row = 0;
+  screen.column = 0;
+  screen.row = 0;
+}
+
+void AnsiDriver::PutRowsInOrder(Screen& screen) {
+  if (screen.top_row == 0) return;
+  std::uint8_t* const cells = screen.page->cells.data();
+  const auto wrapped_bytes = static_cast<std::size_t>(CellOffset(0, screen.top_row));
+  std::array<std::uint8_t, kPageBytes> wrapped_rows;
+  std::memcpy(wrapped_rows.data(), cells, wrapped_bytes);
+  std::memmove(cells, cells + wrapped_bytes, kPageBytes - wrapped_bytes);
+  std::memcpy(cells + kPageBytes - wrapped_bytes, wrapped_rows.data(), wrapped_bytes);
+  screen.top_row = 0;
 }
 
 void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
@@ -336,12 +468,10 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
       SetCursorPosition(screen);
       return;
     case Command::kEraseDisplay:
-      screen.page->Fill(kBlank, attribute_);
-      screen.column = 0;
-      screen.row = 0;
+      ClearPage(screen, attribute_);
       return;
     case Command::kEraseLine:
-      EraseRow(screen, screen.column, screen.row);
+      FillRow(RowCells(screen, screen.row) + screen.column * 2, kBlank, attribute_, screen.column);
       return;
     case Command::kGraphicRendition:
       SelectGraphicRendition();
@@ -396,9 +526,7 @@ void AnsiDriver::SetMode(bool set, Screen& screen) {
     case 2:
     case 3:
       // Setting an 80-column text mode, either way round, starts a fresh screen.
-      screen.page->Fill(kBlank, kLightGreyOnBlack);
-      screen.column = 0;
-      screen.row = 0;
+      ClearPage(screen, kLightGreyOnBlack);
       return;
     default:
       return;
@@ -420,12 +548,13 @@ void AnsiDriver::ReportStatus(const Screen& screen) const {
   for (std::uint8_t key : report) screen.keys->QueueKey(key);
 }
 
-void AnsiDriver::EraseRow(Screen& screen, int from_column, int row) {
-  std::uint8_t* cell = RowCells(screen, row) + from_column * 2;
-  for (int column = from_column; column < kColumns; ++column) {
-    *cell++ = kBlank;
-    *cell++ = attribute_;
-  }
+void AnsiDriver::FillRow(std::uint8_t* cell, std::uint8_t character, std::uint8_t attribute,
+                         int from_column) {
+  const std::uint8_t four_cells[8] = {character, attribute, character, attribute,
+                                      character, attribute, character, attribute};
+  int column = from_column;
+  for (; column + 4 <= kColumns; column += 4, cell += 8) std::memcpy(cell, four_cells, 8);
+  for (; column < kColumns; ++column, cell += 2) std::memcpy(cell, four_cells, 2);
 }
 
 }  // namespace quelm

@@ -34,6 +34,8 @@ class AnsiDriver {
     TextPage* page;
     int column;
     int row;
+    // The page row that holds the screen's top row while scrolls are pending.
+    int top_row;
     KeyQueue* keys;
   };
 
@@ -41,6 +43,12 @@ class AnsiDriver {
                                    Screen& screen);
   void ConsoleOutput(std::uint8_t byte, Screen& screen);
   void DriverInput(std::uint8_t byte, Screen& screen);
+  void StartParameters();
+  // Reads and runs an ESC [ sequence of numbers, semicolons and a known final
+  // at once; null, with nothing done, when the sequence is cut short by the
+  // end of the bytes or holds anything else.
+  const std::uint8_t* RunWholeSequence(const std::uint8_t* escape, const std::uint8_t* end,
+                                       Screen& screen);
   void ParameterByte(std::uint8_t byte, Screen& screen);
   void QuotedByte(std::uint8_t byte);
   void NextParameter();
@@ -54,7 +62,10 @@ class AnsiDriver {
   void SelectGraphicRendition();
   void SetMode(bool set, Screen& screen);
   void ReportStatus(const Screen& screen) const;
-  void EraseRow(Screen& screen, int from_column, int row);
+  static void FillRow(std::uint8_t* cell, std::uint8_t character, std::uint8_t attribute,
+                      int from_column = 0);
+  void ClearPage(Screen& screen, std::uint8_t attribute);
+  void PutRowsInOrder(Screen& screen);
 
   std::uint8_t attribute_ = kLightGreyOnBlack;
   bool wrap_ = true;

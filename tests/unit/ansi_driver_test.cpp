@@ -181,6 +181,63 @@ TextPage MarkedPage() {
   return page;
 }
 
+// Bytes in which every path of the driver is likely: runs of text of every
+// length (7Fh and high bytes among them), sequences whole and broken, with
+// numbers past 255, quoted strings, wrap off and on, and the control bytes
+// that DOS and the driver each treat apart.
+Bytes ByteSoup(std::minstd_rand& pick, std::size_t size) {
+  const std::string_view kPieces[] = {"\x1b", "\x1b[", "\r",   "\n",   "\r\n",    "\t",     "\b",
+                                      "\x07", "\x1a",  "\x7f", "\x00", "\x1b[7l", "\x1b[7h"};
+  const std::string_view kInSequence[] = {"=", "?", "\"ab\"", "'x'", "\"\"", " "};
+  const std::string_view kFinals = "mmmmHfABCDJKsunpqRhlM\x1b\r";
+  const std::uint8_t kText[] = {'a', 'Z', '0', ' ', 0x7F, 0x80, 0xB0, 0xDB, 0xFF, 0x1F, 0x20, '['};
+  Bytes soup;
+  const auto add = [&soup](std::string_view text) {
+    soup.insert(soup.end(), text.begin(), text.end());
+  };
+  while (soup.size() < size) {
+    switch (pick() % 3) {
+      case 0:
+        for (int length = static_cast<int>(pick() % 24); length > 0; --length) {
+          soup.push_back(kText[pick() % std::size(kText)]);
+        }
+        break;
+      case 1:
+        add("\x1b[");
+        for (int parameters = static_cast<int>(pick() % 5); parameters > 0; --parameters) {
+          if (pick() % 8 == 0) add(kInSequence[pick() % std::size(kInSequence)]);
+          add(std::to_string(pick() % 300));
+          if (parameters > 1) add(";");
+        }
+        soup.push_back(static_cast<std::uint8_t>(kFinals[pick() % kFinals.size()]));
+        break;
+      default:
+        add(kPieces[pick() % std::size(kPieces)]);
+        break;
+    }
+  }
+  return soup;
+}
+
+// The paths that take text and sequences a run at a time must leave what the
+// byte-at-a-time path leaves, whatever the bytes.
+TEST(AnsiDriver, WholeWritesAndSingleBytesAgreeOnAnyBytes) {
+  std::minstd_rand pick(4000);
+  for (int soup_number = 0; soup_number < 300; ++soup_number) {
+    const Bytes soup = ByteSoup(pick, 3000);
+    AnsiDriver whole_driver;
+    AnsiDriver byte_driver;
+    RecordedKeys whole_keys;
+    RecordedKeys byte_keys;
+    TextPage whole_page = MarkedPage();
+    TextPage byte_page = MarkedPage();
+    whole_driver.Write(soup.data(), soup.size(), whole_page, whole_keys);
+    for (std::uint8_t byte : soup) byte_driver.Write(&byte, 1, byte_page, byte_keys);
+    ASSERT_EQ(FirstDifference(byte_page, whole_page), "") << "soup " << soup_number;
+    ASSERT_EQ(byte_keys.keys, whole_keys.keys) << "soup " << soup_number;
+  }
+}
+
 TEST(AnsiDriver, KeyReassignmentChangesNothingAndQueuesNoKey) {
   const std::string_view kSequences[] = {
       "\x1b[65;66p",
