@@ -1,8 +1,13 @@
 # Two commands for a new user: `make run` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
+FUZZ_PACKAGES := clang libclang-rt-dev
+FUZZ_SECONDS ?= 15
+BENCH_PACKAGES := cmake g++ libbenchmark-dev libvterm-dev libncurses-dev pkg-config
 
-.PHONY: run test test-deps test-sanitize build release clean
+PREFIX ?= /usr/local
+
+.PHONY: run test test-deps packages test-sanitize fuzz bench build release install clean
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -21,7 +26,10 @@ test: test-deps build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
 test-deps:
-	@missing=""; for p in $(TEST_PACKAGES); do \
+	@$(MAKE) --no-print-directory packages PACKAGES="$(TEST_PACKAGES)"
+
+packages:
+	@missing=""; for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -33,11 +41,37 @@ test-deps:
 	  fi; \
 	fi
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 test-sanitize: test-deps
-	cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
+	CC=clang CXX=clang++ cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The binary, the man page and the pictures, under $(PREFIX).
+install: release
+	cmake --install build-release --prefix $(PREFIX)
+
+# Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
+fuzz:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	@for target in build-fuzz/fuzz/*_fuzz; do \
+	  name=$$(basename $$target _fuzz); found=$$(mktemp -d); \
+	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	  $$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 $$found $(CURDIR)/fuzz/corpus/$$name 2>fuzz-$$name.log \
+	    || { tail -n 40 fuzz-$$name.log; rm -rf $$found; exit 1; }; \
+	  tail -n 1 fuzz-$$name.log; rm -rf $$found fuzz-$$name.log; \
+	done
+
+# Each figure beside its peer's: ANSI driver vs libvterm, renderer vs ncurses,
+# memory and latency against their floors.
+bench:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(BENCH_PACKAGES)"
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	build-bench/bench/quelm_bench --benchmark_color=false
+
 clean:
-	rm -rf build build-release build-asan
+	rm -rf build build-release build-asan build-fuzz build-bench

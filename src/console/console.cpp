@@ -16,9 +16,13 @@ constexpr std::uint8_t kEscapeKey = 27;
 
 }  // namespace
 
-Console::Console(ConsolePort& port) : port_(port) { page_.Fill(kBlank, kLightGreyOnBlack); }
+Console::Console(ConsolePort& port) : port_(port) {
+  page_.Fill(kBlank, kLightGreyOnBlack);
+}
 
-void Console::PutScreen(const ScreenImage& image) { page_.cells = image; }
+void Console::PutScreen(const ScreenImage& image) {
+  page_.cells = image;
+}
 
 void Console::MoveCursor(int column, int row) {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
@@ -46,22 +50,21 @@ void Console::EndLine() {
   CheckBreak();
 }
 
+// A Ctrl-Break noted while a key is on its way is acted on at the next
+// output, once the key has been dealt with: an answer that a form has read is
+// always written before the program stops.
 std::uint8_t Console::GetKey() {
-  std::uint8_t code;
   if (scan_pending_) {
     scan_pending_ = false;
-    code = pending_scan_;
-  } else {
-    PcKey key;
-    if (!port_.WaitKey(page_, key)) BreakStop();
-    code = key.code;
-    if (key.code == 0) {
-      scan_pending_ = true;
-      pending_scan_ = key.scan;
-    }
+    return pending_scan_;
   }
-  if (port_.TakeBreak()) BreakStop();
-  return code;
+  PcKey key;
+  if (!port_.WaitKey(page_, key)) BreakStop();
+  if (key.code == 0) {
+    scan_pending_ = true;
+    pending_scan_ = key.scan;
+  }
+  return key.code;
 }
 
 void Console::Execute(const char* path, const char* tail) {
@@ -123,12 +126,14 @@ std::string_view Console::ReadEditedLine() {
   for (;;) {
     PcKey key;
     if (!port_.WaitKey(page_, key)) BreakStop();
-    if (port_.TakeBreak()) BreakStop();
     const std::uint8_t c = key.code;
     if (c == 0) continue;  // an extended key, both its codes, means nothing here
     if (c == kEnterKey) {
+      // The line end is echoed without a look at the Ctrl-Break note, which
+      // waits for the next output, after the answer has been stored.
       template_length_ = line_length_;
-      EndLine();
+      page_.column = 0;
+      LineFeed();
       return {line_, static_cast<std::size_t>(line_length_)};
     }
     if (c >= 32) {

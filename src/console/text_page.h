@@ -17,7 +17,9 @@ using ScreenImage = std::array<std::uint8_t, kPageBytes>;
 inline constexpr std::uint8_t kBlank = 0x20;
 inline constexpr std::uint8_t kLightGreyOnBlack = 0x07;
 
-constexpr int CellOffset(int column, int row) { return row * kColumns * 2 + column * 2; }
+constexpr int CellOffset(int column, int row) {
+  return row * kColumns * 2 + column * 2;
+}
 
 // The page and the hardware cursor, both 0-based. The row may be 25, one below
 // the screen, where the ANSI driver's cursor-down can leave it; nothing shows there.

@@ -58,4 +58,18 @@ inline int Cp437ToUtf8(std::uint8_t b, char* out) {
   return 3;
 }
 
+// The nearest ASCII character for each byte, for a terminal whose locale is not
+// UTF-8: box lines become - | +, blocks # and the like, so the screens stay readable.
+// clang-format off
+inline constexpr char kCp437ToAscii[257] =
+    " oov****#o#oodd*><|!PS-|^v><L-^v"  // 00h
+    " !\"#$%&'()*+,-./0123456789:;<=>?"  // 20h
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 40h
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"  // 60h
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 80h
+    "aiounNao?--//!<>.:#|++++++|+++++"  // A0h
+    "++++-++++++++=+++++++++++++#_[]\""  // C0h
+    "aBGpSsutFOOd8fen=+><()/~o..vn2* ";  // E0h
+// clang-format on
+
 }  // namespace quelm

@@ -29,7 +29,10 @@ class KeyDecoder {
   KeyDecoder(TerminalFamily family, int quit_byte);
 
   // Decodes bytes; each whole key goes to the sink. An escape sequence or a
-  // UTF-8 character that is cut short waits for the next bytes.
+  // UTF-8 character that is cut short waits for the next bytes. A byte can
+  // release the key that waited before it as well as its own (ESC, then a
+  // byte that cannot follow it), so one call may give one key more than it
+  // was given bytes.
   void Feed(const std::uint8_t* bytes, std::size_t count, KeySink& sink);
 
   // True while bytes of an unfinished sequence wait.
@@ -40,11 +43,31 @@ class KeyDecoder {
   void Timeout(KeySink& sink);
 
  private:
-  // The implementation's own state: fixed buffers only.
+  enum class State : std::uint8_t { kGround, kEscape, kSequence, kUtf8 };
+
+  void Take(std::uint8_t b, KeySink& sink);
+  void Ground(std::uint8_t b, KeySink& sink);
+  void AfterEscape(std::uint8_t b, KeySink& sink);
+  void InSequence(std::uint8_t b, KeySink& sink);
+  void InUtf8(std::uint8_t b, KeySink& sink);
+  void StartUtf8(std::uint8_t lead);
+  void FinishSequence(KeySink& sink);
+  void Resolve(KeySink& sink);
+  void Append(std::uint8_t b);
+
   TerminalFamily family_;
   int quit_byte_;
+  State state_ = State::kGround;
+  // ESC and what followed it.
   std::uint8_t pending_[32] = {};
   int pending_length_ = 0;
+  // The UTF-8 character being read: its bits so far, the bytes still to come,
+  // and the least the next byte may be, which rules out overlong forms.
+  // Surrogates and values past U+10FFFF get through, but the code page has
+  // none of them.
+  char32_t code_point_ = 0;
+  int utf8_left_ = 0;
+  std::uint8_t next_low_ = 0x80;
 };
 
 }  // namespace quelm

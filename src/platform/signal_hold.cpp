@@ -12,6 +12,8 @@ SignalHold::SignalHold() {
   sigprocmask(SIG_BLOCK, &stops, &previous_);
 }
 
-SignalHold::~SignalHold() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalHold::~SignalHold() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 }  // namespace quelm

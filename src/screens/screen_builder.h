@@ -23,23 +23,29 @@ struct ColourKey {
 
 namespace screen_builder_detail {
 
-// Reached only when a layer is malformed; calling it at compile time is an error.
-inline void LayerError(const char*) {}
+inline void LayerFaultAt(int, int) {}
 
-consteval char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+// Reached only when a layer is malformed: the call that cannot be made at compile
+// time stops the build, and the compiler's trace of this call shows the reason and
+// the layer's row and column, counted from 1 like the screen.
+constexpr void LayerError(const char* reason, int row, int column) {
+  if (reason != nullptr) LayerFaultAt(row, column);
+}
+
+constexpr char32_t NextCodePoint(std::string_view text, std::size_t& i, int row, int column) {
   const auto lead = static_cast<unsigned char>(text[i++]);
   if (lead < 0x80) return lead;
   int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
   char32_t cp = lead & (0x3F >> extra);
   while (extra-- > 0) {
-    if (i >= text.size()) LayerError("UTF-8 sequence cut short");
+    if (i >= text.size()) LayerError("UTF-8 sequence cut short", row + 1, column + 1);
     cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
   }
   return cp;
 }
 
 // A raw string literal starts with the line end after R"( : skip it.
-consteval std::string_view Body(std::string_view layer) {
+constexpr std::string_view Body(std::string_view layer) {
   if (!layer.empty() && layer.front() == '\n') layer.remove_prefix(1);
   return layer;
 }
@@ -58,15 +64,17 @@ consteval ScreenImage MakeScreen(std::string_view text, std::string_view colours
   text = Body(text);
   int column = 0, row = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = NextCodePoint(text, i);
+    const char32_t cp = NextCodePoint(text, i, row, column);
     if (cp == U'\n') {
       ++row;
       column = 0;
       continue;
     }
     const int byte = Cp437FromUnicode(cp);
-    if (byte < 0x20) LayerError("a character that the code page lacks, or a control code");
-    if (column >= kColumns || row >= kRows) LayerError("text outside 80 x 25");
+    if (byte < 0x20) {
+      LayerError("a character that the code page lacks, or a control code", row + 1, column + 1);
+    }
+    if (column >= kColumns || row >= kRows) LayerError("text outside 80 x 25", row + 1, column + 1);
     image[CellOffset(column, row)] = static_cast<std::uint8_t>(byte);
     ++column;
   }
@@ -84,7 +92,8 @@ consteval ScreenImage MakeScreen(std::string_view text, std::string_view colours
       column = 0;
       continue;
     }
-    if (column >= kColumns || row >= kRows) LayerError("colour outside 80 x 25");
+    if (column >= kColumns || row >= kRows)
+      LayerError("colour outside 80 x 25", row + 1, column + 1);
     bool known = false;
     for (const ColourKey& key : legend) {
       if (key.letter == letter) {
@@ -93,7 +102,7 @@ consteval ScreenImage MakeScreen(std::string_view text, std::string_view colours
         break;
       }
     }
-    if (!known) LayerError("a colour letter missing from the legend");
+    if (!known) LayerError("a colour letter missing from the legend", row + 1, column + 1);
     ++column;
   }
   return image;

@@ -1,7 +1,9 @@
 #include "shell/main_menu.h"
 
+#include "forms/forms.h"
 #include "screens/screens.h"
 #include "shell/info_screens.h"
+#include "viewer/picture_viewer.h"
 
 namespace quelm {
 
@@ -10,11 +12,14 @@ namespace {
 // Each test reads the key afresh, so a key that one handler leaves is offered
 // to the tests after it in the same pass.
 constexpr MenuEntry kMenuEntries[] = {
-    {'Q', 'q', ShowExitBanner},  {'D', 'd', ShowNetworkInfo},
-    {'T', 't', ShowDisclaimer},  {'S', 's', ShowNotImplemented},
+    {'O', 'o', OrderForm},       {'A', 'a', ApplicationForm}, {'Q', 'q', ShowExitBanner},
+    {'V', 'v', PictureViewer},   {'D', 'd', ShowNetworkInfo}, {'T', 't', ShowDisclaimer},
+    {'S', 's', ShowNotImplemented},
 };
 
-bool IsQuit(std::uint8_t key) { return key == 'Q' || key == 'q'; }
+bool IsQuit(std::uint8_t key) {
+  return key == 'Q' || key == 'q';
+}
 
 }  // namespace
 
@@ -29,7 +34,8 @@ void MainMenu(Session& session) {
     session.console.MoveCursor(34, 20);
     session.last_key = session.console.GetKey();
     for (const MenuEntry& entry : kMenuEntries) {
-      if (session.last_key == entry.upper || session.last_key == entry.lower) entry.handler(session);
+      if (session.last_key == entry.upper || session.last_key == entry.lower)
+        entry.handler(session);
     }
   } while (!IsQuit(session.last_key));
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "forms/form_state.h"
+#include "viewer/picture_viewer.h"
 
 namespace quelm {
 
@@ -13,6 +15,8 @@ struct Session {
   Console& console;
   // The one key variable that the menu's tests and every handler read keys into.
   std::uint8_t last_key = 0;
+  FormState form;
+  ViewerState viewer;
 };
 
 }  // namespace quelm

@@ -41,8 +41,10 @@ class ScriptedPort : public ConsolePort {
     ++presents_;
     last_presented_ = page;
   }
+  // As on the terminal, a Ctrl-Break noted before the wait ends it at once.
   bool WaitKey(const TextPage& page, PcKey& key) override {
     Present(page);
+    if (std::exchange(break_noted_, false)) return false;
     if (script_.empty() || script_.front().is_break) {
       if (!script_.empty()) script_.pop_front();
       return false;

@@ -1,0 +1,48 @@
+// A program run in a pseudo-terminal for the benchmarks: keys in, and the time
+// at which its answer to them has fully arrived.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace quelm::bench {
+
+using Clock = std::chrono::steady_clock;
+
+class PtyProgram {
+ public:
+  // Starts argv[0] in a new pty of 80 x 25 in the folder, with extra
+  // environment entries ("NAME=value"); raw puts the pty in raw mode first.
+  PtyProgram(const std::vector<std::string>& argv, const std::string& folder,
+             const std::vector<std::string>& environment, bool raw);
+  ~PtyProgram();
+
+  void Send(const std::string& bytes);
+  // Reads until nothing has arrived for the quiet period; returns the time of
+  // the last byte (or the time it started when nothing came) and adds the
+  // bytes read to the count.
+  Clock::time_point ReadUntilQuiet(std::chrono::milliseconds quiet);
+  // The process's peak resident memory so far, in kB.
+  long PeakResidentKb() const;
+  int Wait();
+
+  pid_t pid() const { return pid_; }
+  std::size_t bytes_read = 0;
+  Clock::time_point started;
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+};
+
+// The median and the 99th percentile of a set of durations, in microseconds.
+struct Spread {
+  double median_us = 0;
+  double p99_us = 0;
+};
+Spread SpreadOf(std::vector<double> microseconds);
+
+}  // namespace quelm::bench

@@ -1,0 +1,26 @@
+// The command interpreter that "c:\command.com" names on the PC: a child
+// process that runs the one command of its tail ("/c type NAME") and ends.
+// No shell is involved, so the name never passes through one.
+#pragma once
+
+#include <cstddef>
+
+namespace quelm {
+
+struct ChildProgram {
+  int pid = -1;
+  int output_fd = -1;  // the read end of the child's console output
+};
+
+// Starts the interpreter with the command tail; false when it cannot be
+// started (another program, or no process to be had).
+bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& child);
+
+// Waits for the child to end and closes its output.
+void FinishCommandInterpreter(ChildProgram& child);
+
+// The file name of a "/c type NAME" tail, or nullptr for any other command.
+// name must hold at least tail's length plus one.
+const char* TypeCommandName(const char* tail, char* name, std::size_t size);
+
+}  // namespace quelm

@@ -1,0 +1,49 @@
+// The DOS file services that the forms use, over POSIX calls in the current
+// directory. Each reports a failure as the DOS error number that the runtime
+// error message shows, with the place of the call that failed.
+#pragma once
+
+#include <cstdint>
+
+namespace quelm {
+
+// A file handle as the services hand it out; nothing above the platform looks inside.
+enum class DosHandle : int { kClosed = -1 };
+
+inline constexpr int kDosOk = 0;
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosTooManyOpenFiles = 4;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosDiskFull = 101;
+inline constexpr int kDosWriteProtected = 150;
+inline constexpr int kDosDriveNotReady = 152;
+inline constexpr int kDosGeneralFailure = 162;
+
+// The outcome of one service: the DOS error number, 0 when it succeeded, and
+// for a failure the code offset of the call that failed.
+struct DosResult {
+  int error = kDosOk;
+  std::uintptr_t location = 0;
+
+  bool failed() const { return error != kDosOk; }
+};
+
+// The DOS error number that stands for a POSIX errno.
+int DosErrorFromErrno(int error_number);
+
+// Creates the file, or cuts an existing one to zero length, open for writing.
+// A failed create leaves an existing file as it was.
+DosResult DosCreate(const char* name, DosHandle& handle);
+// Opens an existing file for writing, at its start.
+DosResult DosOpenForWriting(const char* name, DosHandle& handle);
+// Places the writing position at the end and reports it: the file's length.
+DosResult DosSeekToEnd(DosHandle handle, std::int64_t& position);
+// Writes all the bytes at the position; storing fewer is a full disk.
+DosResult DosWrite(DosHandle handle, const char* bytes, int count);
+// Cuts the file, or extends it, to the length.
+DosResult DosTruncate(DosHandle handle, std::int64_t length);
+// Closes the handle; it is closed afterwards even when this reports a failure.
+DosResult DosClose(DosHandle& handle);
+
+}  // namespace quelm

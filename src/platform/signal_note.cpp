@@ -1,0 +1,112 @@
+#include "platform/signal_note.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+namespace quelm {
+
+SignalNote g_signal_note;
+
+namespace {
+
+constexpr char kTerminalDefaults[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+void Wake() {
+  const int saved_errno = errno;
+  if (g_signal_note.wake_fd >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = write(g_signal_note.wake_fd, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
+// While the command interpreter runs, the program's handlers stand aside: an
+// interrupt ends the child, and with it the picture, not the program.
+void OnInterrupt(int) {
+  if (g_signal_note.child > 0) {
+    kill(static_cast<pid_t>(g_signal_note.child), SIGINT);
+    return;
+  }
+  g_signal_note.breaks = g_signal_note.breaks + 1;
+  Wake();
+}
+
+void OnTerminate(int) {
+  if (g_signal_note.child > 0) kill(static_cast<pid_t>(g_signal_note.child), SIGKILL);
+  g_signal_note.breaks = g_signal_note.breaks + 1;
+  Wake();
+}
+
+// The terminal is gone: nothing more is written to it.
+void OnHangup(int) {
+  if (g_signal_note.child > 0) kill(static_cast<pid_t>(g_signal_note.child), SIGKILL);
+  if (g_signal_note.modes_saved)
+    tcsetattr(g_signal_note.tty_fd, TCSANOW, &g_signal_note.saved_modes);
+  _exit(255);
+}
+
+void OnResize(int) {
+  g_signal_note.resized = 1;
+  Wake();
+}
+
+// A bug must never leave the terminal raw: give it back, then die of the signal.
+void OnCrash(int signal_number) {
+  RestoreTerminalFromHandler();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal_number, &fallback, nullptr);
+  raise(signal_number);
+}
+
+// Ctrl-Z from outside (kill -TSTP): the terminal is given back while stopped
+// and taken again, with a whole repaint, on the way back.
+void OnStop(int) {
+  const int saved_errno = errno;
+  RestoreTerminalFromHandler();
+  kill(getpid(), SIGSTOP);
+  if (g_signal_note.modes_saved) {
+    tcsetattr(g_signal_note.tty_fd, TCSANOW, &g_signal_note.raw_modes);
+    static constexpr char kNoWrap[] = "\x1b[?7l";
+    [[maybe_unused]] ssize_t n = write(g_signal_note.tty_fd, kNoWrap, sizeof kNoWrap - 1);
+  }
+  g_signal_note.resized = 1;
+  Wake();
+  errno = saved_errno;
+}
+
+void Handle(int signal_number, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void RestoreTerminalFromHandler() {
+  if (!g_signal_note.modes_saved) return;
+  [[maybe_unused]] ssize_t n =
+      write(g_signal_note.tty_fd, kTerminalDefaults, sizeof kTerminalDefaults - 1);
+  tcsetattr(g_signal_note.tty_fd, TCSANOW, &g_signal_note.saved_modes);
+}
+
+void InstallSignalHandlers() {
+  Handle(SIGINT, OnInterrupt);
+  Handle(SIGQUIT, OnInterrupt);
+  Handle(SIGTERM, OnTerminate);
+  Handle(SIGHUP, OnHangup);
+  Handle(SIGWINCH, OnResize);
+  Handle(SIGTSTP, OnStop);
+  for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) Handle(crash, OnCrash, SA_NODEFER);
+  // A file-size limit reports a failed write, like a full disk, instead of killing.
+  Handle(SIGXFSZ, SIG_IGN);
+  Handle(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace quelm

@@ -1,0 +1,30 @@
+// The one piece of global state: what the signal handlers note for the program
+// to act on at its next key wait or write, and what a crash handler needs to
+// give the terminal back.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+namespace quelm {
+
+struct SignalNote {
+  volatile sig_atomic_t breaks = 0;   // Ctrl-Break: SIGINT, SIGTERM, SIGQUIT
+  volatile sig_atomic_t resized = 0;  // SIGWINCH, and SIGCONT after a stop
+  volatile sig_atomic_t child = 0;    // the command interpreter's pid while it runs
+  int wake_fd = -1;                   // written to wake a key wait
+  int tty_fd = -1;                    // the terminal, for the restore
+  bool modes_saved = false;
+  struct termios saved_modes {};  // the terminal's modes before the start
+  struct termios raw_modes {};    // the program's own modes
+};
+
+extern SignalNote g_signal_note;
+
+// Installs the program's handlers; the terminal's modes must be in the note.
+void InstallSignalHandlers();
+
+// Restores the terminal's modes and autowrap; safe inside a signal handler.
+void RestoreTerminalFromHandler();
+
+}  // namespace quelm

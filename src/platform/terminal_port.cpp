@@ -1,0 +1,293 @@
+#include "platform/terminal_port.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/command_interpreter.h"
+#include "platform/signal_note.h"
+
+namespace quelm {
+
+namespace {
+
+// How long the rest of an escape sequence may take before a lone Esc is meant.
+constexpr int kEscapePauseMs = 50;
+
+ColourMode ColourModeFromEnvironment() {
+  const char* colour_term = std::getenv("COLORTERM");
+  if (colour_term != nullptr &&
+      (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
+    return ColourMode::kTrueColour;
+  }
+  return ColourMode::kSixteen;
+}
+
+// The terminal shows UTF-8 when the locale says so; otherwise plain ASCII,
+// which every terminal can show. The variables are read as setlocale would
+// read them, without loading the locale's tables.
+Charset CharsetFromLocale() {
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    locale = std::getenv(name);
+    if (locale != nullptr && *locale != '\0') break;
+  }
+  if (locale == nullptr) return Charset::kAscii;
+  for (const char* p = locale; *p != '\0'; ++p) {
+    if (strncasecmp(p, "UTF-8", 5) == 0 || strncasecmp(p, "UTF8", 4) == 0) {
+      return Charset::kUtf8;
+    }
+  }
+  return Charset::kAscii;
+}
+
+int QuitByte() {
+  struct termios modes {};
+  if (tcgetattr(g_signal_note.tty_fd, &modes) != 0) return 0x1C;
+#ifdef _POSIX_VDISABLE
+  if (modes.c_cc[VQUIT] == _POSIX_VDISABLE) return -1;
+#endif
+  return modes.c_cc[VQUIT];
+}
+
+struct termios RawModes(struct termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+}  // namespace
+
+TerminalPort::TerminalPort()
+    : renderer_(ColourModeFromEnvironment(), CharsetFromLocale()),
+      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C),
+      out_(&TerminalPort::DrainOutput, this) {}
+
+TerminalPort::~TerminalPort() {
+  Close();
+}
+
+bool TerminalPort::Open(char* message, std::size_t size) {
+  tty_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty_ < 0) {
+    std::snprintf(message, size, "quelm needs a terminal to run in (cannot open /dev/tty: %s)",
+                  std::strerror(errno));
+    return false;
+  }
+  struct termios modes {};
+  if (tcgetattr(tty_, &modes) != 0) {
+    std::snprintf(message, size, "quelm needs a terminal to run in (/dev/tty: %s)",
+                  std::strerror(errno));
+    close(tty_);
+    tty_ = -1;
+    return false;
+  }
+  int wake[2];
+  if (pipe(wake) != 0) {
+    std::snprintf(message, size, "quelm cannot start: %s", std::strerror(errno));
+    return false;
+  }
+  wake_read_ = wake[0];
+  SetNonBlocking(wake[0]);
+  SetNonBlocking(wake[1]);
+  fcntl(wake[0], F_SETFD, FD_CLOEXEC);
+  fcntl(wake[1], F_SETFD, FD_CLOEXEC);
+
+  g_signal_note.tty_fd = tty_;
+  g_signal_note.wake_fd = wake[1];
+  g_signal_note.saved_modes = modes;
+  g_signal_note.raw_modes = RawModes(modes);
+  g_signal_note.modes_saved = true;
+  decoder_ = KeyDecoder(FamilyFromTerm(std::getenv("TERM")), QuitByte());
+  InstallSignalHandlers();
+  tcsetattr(tty_, TCSANOW, &g_signal_note.raw_modes);
+  g_signal_note.resized = 1;
+  return true;
+}
+
+void TerminalPort::Close() {
+  if (tty_ < 0) return;
+  if (!gone_) {
+    out_.PutLiteral("\x1b[0m\x1b[?7h");
+    out_.Flush();
+  }
+  tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes);
+  g_signal_note.modes_saved = false;
+  close(tty_);
+  tty_ = -1;
+  if (wake_read_ >= 0) close(wake_read_);
+  if (g_signal_note.wake_fd >= 0) close(g_signal_note.wake_fd);
+  wake_read_ = g_signal_note.wake_fd = -1;
+}
+
+void TerminalPort::Present(const TextPage& page) {
+  if (gone_) return;
+  CheckWindow(page);
+  if (too_small_) return;
+  renderer_.Render(page, out_);
+  out_.Flush();
+}
+
+bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
+  Present(page);
+  for (;;) {
+    if (gone_ || g_signal_note.breaks != breaks_taken_) return false;
+    if (g_signal_note.resized) Present(page);
+    if (!type_ahead_.Empty() && !too_small_) {
+      key = type_ahead_.Pop();
+      return true;
+    }
+    struct pollfd fds[2] = {{tty_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    const int ready = poll(fds, 2, decoder_.Waiting() ? kEscapePauseMs : -1);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0) decoder_.Timeout(*this);
+    if (ready > 0 && (fds[1].revents & POLLIN)) DrainWake();
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()) {
+      gone_ = true;
+    }
+  }
+}
+
+bool TerminalPort::TakeBreak() {
+  if (g_signal_note.breaks == breaks_taken_ && !gone_) return false;
+  breaks_taken_ = g_signal_note.breaks;
+  return true;
+}
+
+void TerminalPort::FlushTypeAhead() {
+  type_ahead_.Clear();
+}
+
+// Draws the child's console output onto the page as it comes, and keeps
+// reading the keyboard: the quit key ends the child, other keys wait.
+void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
+  Present(page);
+  ChildProgram child;
+  if (!StartCommandInterpreter(path, tail, child)) return;
+  child_running_ = true;
+  child_pid_ = child.pid;
+  g_signal_note.child = child.pid;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    struct pollfd fds[3] = {
+        {child.output_fd, POLLIN, 0}, {tty_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    const int ready = poll(fds, gone_ ? 1 : 3, decoder_.Waiting() ? kEscapePauseMs : -1);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0) decoder_.Timeout(*this);
+    if (ready <= 0) continue;
+    if (fds[2].revents & POLLIN) DrainWake();
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()) gone_ = true;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = read(child.output_fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      driver_.Write(buffer, static_cast<std::size_t>(n), page, *this);
+    }
+  }
+  g_signal_note.child = 0;
+  FinishCommandInterpreter(child);
+  child_running_ = false;
+  child_pid_ = -1;
+}
+
+void TerminalPort::Key(PcKey key) {
+  type_ahead_.Push(key);
+}
+
+void TerminalPort::Break() {
+  if (child_running_) {
+    kill(child_pid_, SIGINT);
+    return;
+  }
+  g_signal_note.breaks = g_signal_note.breaks + 1;
+}
+
+void TerminalPort::QueueKey(std::uint8_t code) {
+  type_ahead_.Push({code, 0});
+}
+
+// Takes no more bytes than the type-ahead has room for; the rest waits in the terminal.
+bool TerminalPort::ReadTerminal() {
+  std::uint8_t bytes[256];
+  // A byte can release two keys: an Esc that waited, and its own.
+  const std::size_t room = static_cast<std::size_t>(type_ahead_.Room() - 1);
+  if (room == 0) return true;
+  const ssize_t n = read(tty_, bytes, room < sizeof bytes ? room : sizeof bytes);
+  if (n < 0) return errno == EINTR || errno == EAGAIN;
+  if (n == 0) return false;
+  decoder_.Feed(bytes, static_cast<std::size_t>(n), *this);
+  return true;
+}
+
+void TerminalPort::DrainWake() {
+  char bytes[64];
+  while (read(wake_read_, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void TerminalPort::CheckWindow(const TextPage& page) {
+  (void)page;
+  if (!g_signal_note.resized) return;
+  g_signal_note.resized = 0;
+  struct winsize size {};
+  const bool known = ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+  if (known && (size.ws_col < kColumns || size.ws_row < kRows)) {
+    too_small_ = true;
+    ShowSmallWindowNotice(size.ws_col, size.ws_row);
+    return;
+  }
+  too_small_ = false;
+  // The terminal may hold anything outside the page: start from a clean screen.
+  out_.PutLiteral("\x1b[?7l\x1b[0m\x1b[2J");
+  renderer_.Invalidate();
+}
+
+void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
+  char notice[160];
+  const int length = std::snprintf(notice, sizeof notice,
+                                   "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\r\nquelm needs "
+                                   "80 x 25: please make it larger.",
+                                   columns, rows);
+  out_.Put(notice, static_cast<std::size_t>(length));
+  out_.Flush();
+  renderer_.Invalidate();
+}
+
+void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
+  while (count > 0 && !gone_) {
+    const ssize_t n = write(tty_, bytes, count);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      gone_ = true;
+      return;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+void TerminalPort::DrainOutput(void* port, const char* bytes, std::size_t count) {
+  static_cast<TerminalPort*>(port)->WriteTerminal(bytes, count);
+}
+
+}  // namespace quelm

@@ -1,0 +1,62 @@
+// The console port of the real program: the controlling terminal in raw mode,
+// drawn by the renderer, read through the key decoder.
+#pragma once
+
+#include <cstddef>
+
+#include "console/console_port.h"
+#include "platform/ansi_driver.h"
+#include "platform/key_decoder.h"
+#include "platform/key_ring.h"
+#include "platform/output_buffer.h"
+#include "platform/renderer.h"
+
+namespace quelm {
+
+class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
+ public:
+  TerminalPort();
+  ~TerminalPort() override;
+  TerminalPort(const TerminalPort&) = delete;
+  TerminalPort& operator=(const TerminalPort&) = delete;
+
+  // Takes over the controlling terminal; false, with a message, when there is none.
+  bool Open(char* message, std::size_t size);
+  // Gives the terminal back with the modes it had; the screen stays.
+  void Close();
+
+  void Present(const TextPage& page) override;
+  bool WaitKey(const TextPage& page, PcKey& key) override;
+  bool TakeBreak() override;
+  void FlushTypeAhead() override;
+  void Execute(const char* path, const char* tail, TextPage& page) override;
+
+ private:
+  // KeySink: keys the terminal sends.
+  void Key(PcKey key) override;
+  void Break() override;
+  // KeyQueue: the ANSI driver's answers.
+  void QueueKey(std::uint8_t code) override;
+
+  bool ReadTerminal();
+  void DrainWake();
+  void CheckWindow(const TextPage& page);
+  void ShowSmallWindowNotice(int columns, int rows);
+  void WriteTerminal(const char* bytes, std::size_t count);
+  static void DrainOutput(void* port, const char* bytes, std::size_t count);
+
+  int tty_ = -1;
+  int wake_read_ = -1;
+  bool gone_ = false;
+  bool too_small_ = false;
+  bool child_running_ = false;
+  int child_pid_ = -1;
+  int breaks_taken_ = 0;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  OutputBuffer out_;
+  KeyRing type_ahead_;
+  AnsiDriver driver_;
+};
+
+}  // namespace quelm

@@ -1,0 +1,664 @@
+#include "e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace quelm::e2e {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// How long the terminal must stay silent after the program's exit before all
+// it wrote is taken to have arrived: the pty hands data on asynchronously.
+constexpr Millis kDrainQuiet{100};
+constexpr Millis kPumpSlice{20};
+
+constexpr std::array<Rgb, 16> kVga = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+// SGR colour order (red before blue) against the PC's (blue before red).
+constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::vector<std::string> BuildEnvironment(const PtyOptions& options,
+                                          const std::filesystem::path& folder) {
+  std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"HOME", folder.string()}};
+  if (!options.term.empty()) env["TERM"] = options.term;
+  if (options.truecolor) env["COLORTERM"] = "truecolor";
+  if (!options.lang.empty()) {
+    env["LANG"] = options.lang;
+    env["LC_ALL"] = options.lang;
+  }
+  for (const auto& [name, value] : options.extra_env) env[name] = value;
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// What the child needs, worked out before the fork: between fork and exec only
+// async-signal-safe calls are allowed.
+struct ChildPlan {
+  std::string program;
+  std::vector<std::string> argv;
+  std::vector<std::string> envp;
+  std::string folder;
+  bool controlling_terminal = true;
+  std::array<Redirect::Kind, 3> kinds{};
+  std::array<std::string, 3> files;
+};
+
+int OpenStream(const ChildPlan& plan, int fd, int slave) {
+  if (plan.kinds[fd] == Redirect::Kind::kTerminal) return slave;
+  const char* path = plan.kinds[fd] == Redirect::Kind::kNull ? "/dev/null" : plan.files[fd].c_str();
+  int flags = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+  return open(path, flags | O_NOCTTY, 0644);
+}
+
+[[noreturn]] void RunChild(const ChildPlan& plan, char* const* argv, char* const* envp, int slave,
+                           int report) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+  }
+  bool ok = setsid() >= 0;
+  if (ok && plan.controlling_terminal) ok = ioctl(slave, TIOCSCTTY, 0) == 0;
+  ok = ok && chdir(plan.folder.c_str()) == 0;
+  for (int fd = 0; ok && fd < 3; ++fd) {
+    int source = OpenStream(plan, fd, slave);
+    ok = source >= 0 && dup2(source, fd) >= 0;
+  }
+  if (ok) execve(plan.program.c_str(), argv, envp);
+  int error = errno;
+  ssize_t ignored = write(report, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+struct ModeName {
+  tcflag_t bit;
+  const char* name;
+};
+
+constexpr ModeName kInputModes[] = {
+    {IGNBRK, "IGNBRK"},   {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"},
+    {INPCK, "INPCK"},     {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},
+    {ICRNL, "ICRNL"},     {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},
+#ifdef IMAXBEL
+    {IMAXBEL, "IMAXBEL"},
+#endif
+#ifdef IUTF8
+    {IUTF8, "IUTF8"},
+#endif
+};
+constexpr ModeName kOutputModes[] = {
+    {OPOST, "OPOST"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"}, {ONOCR, "ONOCR"}, {ONLRET, "ONLRET"},
+};
+constexpr ModeName kControlModes[] = {
+    {CSIZE, "CSIZE"},   {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},
+    {PARENB, "PARENB"}, {HUPCL, "HUPCL"},   {CLOCAL, "CLOCAL"},
+};
+constexpr ModeName kLocalModes[] = {
+    {ISIG, "ISIG"},       {ICANON, "ICANON"}, {ECHO, "ECHO"},
+    {ECHOE, "ECHOE"},     {ECHOK, "ECHOK"},   {ECHONL, "ECHONL"},
+    {NOFLSH, "NOFLSH"},   {TOSTOP, "TOSTOP"}, {IEXTEN, "IEXTEN"},
+#ifdef ECHOCTL
+    {ECHOCTL, "ECHOCTL"},
+#endif
+#ifdef ECHOKE
+    {ECHOKE, "ECHOKE"},
+#endif
+};
+
+struct CharName {
+  int index;
+  const char* name;
+};
+constexpr CharName kControlChars[] = {
+    {VINTR, "VINTR"},   {VQUIT, "VQUIT"}, {VERASE, "VERASE"}, {VKILL, "VKILL"},
+    {VEOF, "VEOF"},     {VEOL, "VEOL"},   {VMIN, "VMIN"},     {VTIME, "VTIME"},
+    {VSTART, "VSTART"}, {VSTOP, "VSTOP"}, {VSUSP, "VSUSP"},
+};
+
+template <std::size_t N>
+void DescribeFlags(std::ostream& out, const char* field, tcflag_t before, tcflag_t after,
+                   const ModeName (&names)[N]) {
+  if (before == after) return;
+  out << field << ":";
+  tcflag_t named = 0;
+  for (const auto& [bit, name] : names) {
+    named |= bit;
+    if ((before & bit) != (after & bit)) {
+      out << " " << name
+          << ((after & bit) == bit ? " set"
+              : (after & bit)      ? " changed"
+                                   : " cleared");
+    }
+  }
+  if ((before & ~named) != (after & ~named)) {
+    out << std::hex << " other bits " << (before & ~named) << " -> " << (after & ~named)
+        << std::dec;
+  }
+  out << "; ";
+}
+
+const char* NameOfChar(int index) {
+  for (const auto& [i, name] : kControlChars) {
+    if (i == index) return name;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PrintTo(const Place& place, std::ostream* out) {
+  *out << "column " << place.col << ", row " << place.row;
+}
+
+void PrintTo(const Rgb& rgb, std::ostream* out) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb.r, rgb.g, rgb.b);
+  *out << text;
+  int pc = PcColourOf(rgb);
+  if (pc >= 0) *out << " (PC colour " << pc << ")";
+}
+
+void PrintTo(const ExitStatus& status, std::ostream* out) {
+  switch (status.how) {
+    case ExitStatus::How::kRunning:
+      *out << "still running";
+      break;
+    case ExitStatus::How::kExited:
+      *out << "exit code " << status.value;
+      break;
+    case ExitStatus::How::kSignalled:
+      *out << "killed by signal " << status.value << " (" << strsignal(status.value) << ")";
+      break;
+  }
+}
+
+Rgb VgaColour(int pc_colour) {
+  return kVga.at(static_cast<std::size_t>(pc_colour));
+}
+
+int PcColourOf(Rgb rgb) {
+  for (std::size_t i = 0; i < kVga.size(); ++i) {
+    if (kVga[i] == rgb) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string DescribeModeChanges(const termios& before, const termios& after) {
+  std::ostringstream out;
+  DescribeFlags(out, "c_iflag", before.c_iflag, after.c_iflag, kInputModes);
+  DescribeFlags(out, "c_oflag", before.c_oflag, after.c_oflag, kOutputModes);
+  DescribeFlags(out, "c_cflag", before.c_cflag, after.c_cflag, kControlModes);
+  DescribeFlags(out, "c_lflag", before.c_lflag, after.c_lflag, kLocalModes);
+  for (int i = 0; i < NCCS; ++i) {
+    if (before.c_cc[i] == after.c_cc[i]) continue;
+    const char* name = NameOfChar(i);
+    out << "c_cc[" << (name ? name : std::to_string(i)) << "] " << int{before.c_cc[i]} << " -> "
+        << int{after.c_cc[i]} << "; ";
+  }
+  return out.str();
+}
+
+// libvterm calls back with its own types; these forward to the session.
+struct EmulatorCallbacks {
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* session = static_cast<PtySession*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) session->cursor_visible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) session->alt_screen_ = value->boolean != 0;
+    return 1;
+  }
+  static int PushLine(int, const VTermScreenCell*, void* user) {
+    ++static_cast<PtySession*>(user)->scrolled_rows_;
+    return 1;
+  }
+  static void Reply(const char* bytes, std::size_t length, void* user) {
+    static_cast<PtySession*>(user)->replies_.append(bytes, length);
+  }
+  static const VTermScreenCallbacks kScreen;
+};
+
+const VTermScreenCallbacks EmulatorCallbacks::kScreen = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = &EmulatorCallbacks::SetTermProp,
+    .bell = nullptr,
+    .resize = nullptr,
+    .sb_pushline = &EmulatorCallbacks::PushLine,
+    .sb_popline = nullptr,
+};
+
+void PtySession::VTermDeleter::operator()(VTerm* vt) const {
+  vterm_free(vt);
+}
+
+PtySession::PtySession(PtyOptions options) {
+  try {
+    MakeFolder(options);
+    OpenTerminal(options);
+    StartEmulator(options);
+    Start(options);
+  } catch (...) {
+    CleanUp();
+    throw;
+  }
+}
+
+PtySession::~PtySession() {
+  CleanUp();
+}
+
+void PtySession::CleanUp() {
+  if (pid_ > 0 && status_.how == ExitStatus::How::kRunning) {
+    // The whole process group, so that a child the program started goes too.
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  pid_ = -1;
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  master_ = slave_ = -1;
+  vterm_.reset();
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+  }
+}
+
+void PtySession::MakeFolder(const PtyOptions& options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quelm-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp");
+  folder_ = pattern;
+  for (const auto& source : options.copy_in) {
+    if (!std::filesystem::is_directory(source)) {
+      std::filesystem::copy_file(source, folder_ / source.filename());
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(source)) {
+      if (entry.is_regular_file() && entry.path().filename().string().front() != '.') {
+        std::filesystem::copy_file(entry.path(), folder_ / entry.path().filename());
+      }
+    }
+  }
+}
+
+void PtySession::OpenTerminal(const PtyOptions& options) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) Fail("openpty");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (options.adjust_modes) {
+    termios modes{};
+    if (tcgetattr(slave_, &modes) != 0) Fail("tcgetattr");
+    options.adjust_modes(modes);
+    if (tcsetattr(slave_, TCSANOW, &modes) != 0) Fail("tcsetattr");
+  }
+  if (tcgetattr(slave_, &modes_before_) != 0) Fail("tcgetattr");
+}
+
+void PtySession::StartEmulator(const PtyOptions& options) {
+  vterm_.reset(vterm_new(options.rows, options.cols));
+  if (!vterm_) throw std::runtime_error("vterm_new failed");
+  vterm_set_utf8(vterm_.get(), 1);
+  vterm_output_set_callback(vterm_.get(), &EmulatorCallbacks::Reply, this);
+  screen_ = vterm_obtain_screen(vterm_.get());
+  vterm_screen_set_callbacks(screen_, &EmulatorCallbacks::kScreen, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+  if (options.vga_palette) {
+    VTermState* state = vterm_obtain_state(vterm_.get());
+    for (int index = 0; index < 16; ++index) {
+      Rgb rgb = kVga[static_cast<std::size_t>(kAnsiToPc[index % 8] + (index & 8))];
+      VTermColor colour;
+      vterm_color_rgb(&colour, rgb.r, rgb.g, rgb.b);
+      vterm_state_set_palette_color(state, index, &colour);
+    }
+  }
+  last_output_ = Clock::now();
+}
+
+void PtySession::Start(const PtyOptions& options) {
+  ChildPlan plan;
+  plan.program = options.program;
+  plan.argv.push_back(options.program);
+  plan.argv.insert(plan.argv.end(), options.args.begin(), options.args.end());
+  plan.envp = BuildEnvironment(options, folder_);
+  plan.folder = folder_.string();
+  plan.controlling_terminal = options.controlling_terminal;
+  const Redirect* redirects[] = {&options.stdin_redirect, &options.stdout_redirect,
+                                 &options.stderr_redirect};
+  for (std::size_t fd = 0; fd < 3; ++fd) {
+    plan.kinds[fd] = redirects[fd]->kind;
+    plan.files[fd] = (folder_ / redirects[fd]->file).string();
+  }
+  std::vector<char*> argv = PointersTo(plan.argv);
+  std::vector<char*> envp = PointersTo(plan.envp);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) Fail("pipe2");
+  pid_ = fork();
+  if (pid_ < 0) Fail("fork");
+  if (pid_ == 0) RunChild(plan, argv.data(), envp.data(), slave_, report[1]);
+  close(report[1]);
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == sizeof error) {
+    Reap(true);
+    errno = error;
+    Fail("cannot start " + options.program);
+  }
+}
+
+bool PtySession::FileExists(std::string_view name) const {
+  return std::filesystem::exists(folder_ / name);
+}
+
+std::string PtySession::ReadFile(std::string_view name) const {
+  std::ifstream in(folder_ / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void PtySession::Send(std::string_view bytes) {
+  const auto deadline = Clock::now() + kPatience;
+  while (!bytes.empty()) {
+    ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno != EAGAIN && errno != EINTR) {
+      ADD_FAILURE() << "cannot send keys: " << std::strerror(errno);
+      return;
+    }
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "the program took no keys for " << kPatience.count() << " ms";
+      return;
+    }
+    // The program may be blocked writing to us while we wait to write to it.
+    Pump(kPumpSlice);
+  }
+}
+
+void PtySession::Resize(int cols, int rows) {
+  vterm_set_size(vterm_.get(), rows, cols);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  // The kernel sends SIGWINCH to the terminal's foreground process group.
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) ADD_FAILURE() << "TIOCSWINSZ failed";
+}
+
+void PtySession::Kill(int signal) {
+  if (status_.how == ExitStatus::How::kRunning) kill(pid_, signal);
+}
+
+void PtySession::Reap(bool block) {
+  if (pid_ <= 0 || status_.how != ExitStatus::How::kRunning) return;
+  int raw = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid_) return;
+  if (WIFEXITED(raw)) status_ = ExitStatus::Code(WEXITSTATUS(raw));
+  if (WIFSIGNALED(raw)) status_ = ExitStatus::Signal(WTERMSIG(raw));
+}
+
+void PtySession::Feed(const char* bytes, std::size_t length) {
+  output_.append(bytes, length);
+  vterm_input_write(vterm_.get(), bytes, length);
+  ForwardReplies();
+}
+
+// A real terminal answers the queries a program sends it. An answer is a few
+// bytes, so the pty always has room for it.
+void PtySession::ForwardReplies() {
+  if (!replies_.empty() && status_.how == ExitStatus::How::kRunning) {
+    ssize_t ignored = write(master_, replies_.data(), replies_.size());
+    (void)ignored;
+  }
+  replies_.clear();
+}
+
+bool PtySession::Pump(Millis wait) {
+  pollfd poller{master_, POLLIN, 0};
+  int ready = poll(&poller, 1, static_cast<int>(wait.count()));
+  bool got_any = false;
+  if (ready > 0 && (poller.revents & POLLIN)) {
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(master_, buffer, sizeof buffer)) > 0) {
+      Feed(buffer, static_cast<std::size_t>(got));
+      got_any = true;
+    }
+  }
+  if (got_any) last_output_ = Clock::now();
+  Reap(false);
+  return got_any;
+}
+
+// True once the program has ended and all it wrote has been read.
+bool PtySession::Settled() {
+  return status_.how != ExitStatus::How::kRunning && Clock::now() - last_output_ >= kDrainQuiet;
+}
+
+testing::AssertionResult PtySession::WaitUntil(const std::function<bool()>& done,
+                                               std::string_view what, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Settled()) {
+      testing::Message ended;
+      ended << "the program ended (" << testing::PrintToString(status_) << ") before ";
+      return testing::AssertionFailure() << ended << Describe(what);
+    }
+    if (Clock::now() > deadline) {
+      return testing::AssertionFailure()
+             << "gave up after " << timeout.count() << " ms waiting for " << Describe(what);
+    }
+    Pump(kPumpSlice);
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult PtySession::WaitForText(int col, int row, std::string_view text,
+                                                 Millis timeout) {
+  int cells = 0;
+  for (char c : text) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  std::ostringstream what;
+  what << "\"" << text << "\" at column " << col << ", row " << row;
+  return WaitUntil([&] { return Text(col, row, cells) == text; }, what.str(), timeout);
+}
+
+testing::AssertionResult PtySession::WaitForCursor(Place place, Millis timeout) {
+  return WaitUntil([&] { return Cursor() == place; },
+                   "the cursor at " + testing::PrintToString(place), timeout);
+}
+
+testing::AssertionResult PtySession::WaitQuiet(Millis quiet, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() - last_output_ < quiet) {
+    if (Clock::now() > deadline) {
+      return testing::AssertionFailure()
+             << "the output did not settle within " << timeout.count() << " ms\n"
+             << Screen();
+    }
+    Pump(kPumpSlice);
+  }
+  return testing::AssertionSuccess();
+}
+
+ExitStatus PtySession::WaitExit(Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!Settled() && Clock::now() <= deadline) Pump(kPumpSlice);
+  return status_;
+}
+
+std::string PtySession::Describe(std::string_view what) const {
+  std::ostringstream out;
+  out << what << "\n" << Screen();
+  return out.str();
+}
+
+std::string PtySession::Text(int row) const {
+  int rows = 0;
+  int cols = 0;
+  vterm_get_size(vterm_.get(), &rows, &cols);
+  return Text(1, row, cols);
+}
+
+std::string PtySession::Text(int col, int row, int length) const {
+  std::string text;
+  VTermScreenCell cell;
+  for (int c = col; c < col + length; ++c) {
+    if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell)) break;
+    // The right half of a wide character holds no character of its own.
+    if (cell.chars[0] == static_cast<std::uint32_t>(-1)) continue;
+    if (cell.chars[0] == 0) {
+      text += ' ';
+      continue;
+    }
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+      AppendUtf8(text, cell.chars[i]);
+    }
+  }
+  return text;
+}
+
+char32_t PtySession::CellChar(int col, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+}
+
+Rgb PtySession::CellFg(int col, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  VTermColor colour = cell.attrs.reverse ? cell.bg : cell.fg;
+  vterm_screen_convert_color_to_rgb(screen_, &colour);
+  return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+Rgb PtySession::CellBg(int col, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  VTermColor colour = cell.attrs.reverse ? cell.fg : cell.bg;
+  vterm_screen_convert_color_to_rgb(screen_, &colour);
+  return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+Place PtySession::Cursor() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_.get()), &pos);
+  return {pos.col + 1, pos.row + 1};
+}
+
+bool PtySession::Autowrap() {
+  ForwardReplies();
+  static constexpr std::string_view kAskAutowrap = "\x1b[?7$p";
+  vterm_input_write(vterm_.get(), kAskAutowrap.data(), kAskAutowrap.size());
+  std::string answer;
+  answer.swap(replies_);
+  return answer == "\x1b[?7;1$y";
+}
+
+std::string PtySession::Screen() const {
+  int rows = 0;
+  int cols = 0;
+  vterm_get_size(vterm_.get(), &rows, &cols);
+  std::ostringstream out;
+  for (int row = 1; row <= rows; ++row) {
+    std::string line = Text(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << (row < 10 ? " " : "") << row << "|" << line << "\n";
+  }
+  out << "cursor at " << testing::PrintToString(Cursor());
+  return out.str();
+}
+
+termios PtySession::CurrentModes() const {
+  termios modes{};
+  if (tcgetattr(slave_, &modes) != 0) ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+  return modes;
+}
+
+std::string PtySession::ModeChanges() const {
+  return DescribeModeChanges(modes_before_, CurrentModes());
+}
+
+}  // namespace quelm::e2e

@@ -1,0 +1,212 @@
+// Runs a program in a pseudo-terminal and reads its screen back through a real
+// terminal emulator (libvterm), so that a test sees what a user would see: the
+// cells, their colours, the cursor, the terminal's modes after the exit, and the
+// exit status. Every session gets a fresh working folder, removed at the end
+// together with anything the program left running.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace quelm::e2e {
+
+using Millis = std::chrono::milliseconds;
+
+// Long enough for a loaded machine; waits end as soon as their condition holds,
+// so this is never a measure of speed.
+inline constexpr Millis kPatience{10000};
+
+// A screen place as the program counts it: column first, both from 1.
+struct Place {
+  int col = 0;
+  int row = 0;
+  bool operator==(const Place&) const = default;
+};
+void PrintTo(const Place& place, std::ostream* out);
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+void PrintTo(const Rgb& rgb, std::ostream* out);
+
+// The VGA palette of the PC's colour numbers 0-15.
+Rgb VgaColour(int pc_colour);
+// The PC colour number whose VGA colour this is, or -1.
+int PcColourOf(Rgb rgb);
+
+struct ExitStatus {
+  enum class How { kRunning, kExited, kSignalled };
+  How how = How::kRunning;
+  int value = 0;  // the exit code or the signal number
+
+  static ExitStatus Code(int code) { return {How::kExited, code}; }
+  static ExitStatus Signal(int signal) { return {How::kSignalled, signal}; }
+  bool operator==(const ExitStatus&) const = default;
+};
+void PrintTo(const ExitStatus& status, std::ostream* out);
+
+// Where one of the program's standard streams goes.
+struct Redirect {
+  enum class Kind { kTerminal, kNull, kFile };
+  Kind kind = Kind::kTerminal;
+  std::string file;  // inside the working folder
+
+  static Redirect Terminal() { return {}; }
+  static Redirect Null() { return {Kind::kNull, {}}; }
+  static Redirect File(std::string name) { return {Kind::kFile, std::move(name)}; }
+};
+
+struct PtyOptions {
+  std::string program = QUELM_BINARY;
+  std::vector<std::string> args;
+  int cols = 80;
+  int rows = 25;
+  std::string term = "xterm-256color";  // empty: TERM unset
+  bool truecolor = false;               // COLORTERM=truecolor
+  std::string lang = "C.UTF-8";         // LANG and LC_ALL; empty: both unset
+  std::map<std::string, std::string> extra_env;
+  // Files to put into the working folder; a folder given here gives all its
+  // files but the hidden ones.
+  std::vector<std::filesystem::path> copy_in;
+  Redirect stdin_redirect;
+  Redirect stdout_redirect;
+  Redirect stderr_redirect;
+  // Without it the program runs in a session of its own with no terminal at
+  // all, as under a daemon or a cron job.
+  bool controlling_terminal = true;
+  // Changes the terminal's modes before the program starts (stty).
+  std::function<void(termios&)> adjust_modes;
+  // The emulator's 16 colours set to the VGA palette, so that the 16-colour
+  // and the 24-bit colour output both read back as the PC's colours.
+  bool vga_palette = true;
+};
+
+class PtySession {
+ public:
+  explicit PtySession(PtyOptions options = {});
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  const std::filesystem::path& Folder() const { return folder_; }
+  bool FileExists(std::string_view name) const;
+  std::string ReadFile(std::string_view name) const;
+  pid_t Pid() const { return pid_; }
+
+  // Keys, as the terminal would send them.
+  void Send(std::string_view bytes);
+  // Changes the window size as a terminal does: the emulator's screen, the
+  // pty's size, and SIGWINCH to the program.
+  void Resize(int cols, int rows);
+  void Kill(int signal);
+
+  testing::AssertionResult WaitUntil(const std::function<bool()>& done, std::string_view what,
+                                     Millis timeout = kPatience);
+  testing::AssertionResult WaitForText(int col, int row, std::string_view text,
+                                       Millis timeout = kPatience);
+  testing::AssertionResult WaitForCursor(Place place, Millis timeout = kPatience);
+  // Waits until the program has written nothing for `quiet`.
+  testing::AssertionResult WaitQuiet(Millis quiet = Millis{300}, Millis timeout = kPatience);
+  // How::kRunning when the program is still running at the timeout.
+  ExitStatus WaitExit(Millis timeout = kPatience);
+
+  // Screen text as UTF-8; a cell never written to reads as a blank.
+  std::string Text(int row) const;
+  std::string Text(int col, int row, int length) const;
+  char32_t CellChar(int col, int row) const;
+  Rgb CellFg(int col, int row) const;
+  Rgb CellBg(int col, int row) const;
+  int CellFgPc(int col, int row) const { return PcColourOf(CellFg(col, row)); }
+  int CellBgPc(int col, int row) const { return PcColourOf(CellBg(col, row)); }
+  Place Cursor() const;
+  bool CursorVisible() const { return cursor_visible_; }
+  bool AltScreen() const { return alt_screen_; }
+  // Asks the emulator itself (DECRQM), so the screen is left as it is.
+  bool Autowrap();
+  // Rows that scrolled off the top of the screen.
+  int ScrolledRows() const { return scrolled_rows_; }
+  // The whole screen with row numbers and the cursor, for failure messages.
+  std::string Screen() const;
+  // Every byte the program wrote to the terminal.
+  const std::string& Output() const { return output_; }
+
+  const termios& ModesBefore() const { return modes_before_; }
+  termios CurrentModes() const;
+  // What differs between the modes before the start and now; empty if nothing.
+  std::string ModeChanges() const;
+
+ private:
+  struct VTermDeleter {
+    void operator()(VTerm* vt) const;
+  };
+
+  void CleanUp();
+  void MakeFolder(const PtyOptions& options);
+  void OpenTerminal(const PtyOptions& options);
+  void StartEmulator(const PtyOptions& options);
+  void Start(const PtyOptions& options);
+  bool Pump(Millis wait);
+  void Feed(const char* bytes, std::size_t length);
+  void ForwardReplies();
+  void Reap(bool block);
+  bool Settled();
+  std::string Describe(std::string_view what) const;
+
+  friend struct EmulatorCallbacks;
+
+  std::filesystem::path folder_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  ExitStatus status_;
+  termios modes_before_{};
+  std::unique_ptr<VTerm, VTermDeleter> vterm_;
+  VTermScreen* screen_ = nullptr;
+  bool cursor_visible_ = true;
+  bool alt_screen_ = false;
+  int scrolled_rows_ = 0;
+  std::string output_;
+  std::string replies_;
+  std::chrono::steady_clock::time_point last_output_;
+};
+
+// Every mode flag and control character that differs, by name; empty if none.
+std::string DescribeModeChanges(const termios& before, const termios& after);
+
+// Keys as xterm sends them.
+namespace keys {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kQuit = "\x1c";  // Ctrl-\, the terminal's quit character
+inline constexpr std::string_view kPgDn = "\x1b[6~";
+inline constexpr std::string_view kPgUp = "\x1b[5~";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kHome = "\x1b[H";
+inline constexpr std::string_view kEnd = "\x1b[F";
+inline constexpr std::string_view kDel = "\x1b[3~";
+inline constexpr std::string_view kF7 = "\x1b[18~";
+inline constexpr std::string_view kF10 = "\x1b[21~";
+}  // namespace keys
+
+}  // namespace quelm::e2e
