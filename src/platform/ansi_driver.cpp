@@ -179,8 +179,9 @@ std::uint8_t DecimalDigit(int value) {
                 std::clamp(page.row, 0, kRowBelowScreen), 0, &keys};
   const std::uint8_t* next = bytes;
   const std::uint8_t* const end = bytes + count;
-  // Text, and sequences of numbers that are whole within these bytes, are
-  // taken a run at a time; any other byte goes through the layers one by one.
+  // Text, line ends, and sequences of numbers that are whole within these
+  // bytes are taken here at once; any other byte goes through DOS's console
+  // output and the driver's parser one by one.
   while (next != end) {
     if (state_ == ParseState::kText) {
       next = DrawGlyphRun(next, end, screen);
@@ -190,6 +191,15 @@ std::uint8_t DecimalDigit(int value) {
           next = after;
           continue;
         }
+      } else if (*next == kCarriageReturn) {
+        dos_column_ = 0;
+        screen.column = 0;
+        ++next;
+        continue;
+      } else if (*next == kLineFeed) {
+        LineFeed(screen);
+        ++next;
+        continue;
       }
     }
     ConsoleOutput(*next++, screen);
@@ -318,13 +328,13 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
   std::uint8_t value = 0;
   while (++next != end) {
     const std::uint8_t byte = *next;
-    const ParameterClass kind = kParameterClasses[byte];
-    if (kind == ParameterClass::kDigit) {
-      value = static_cast<std::uint8_t>(value * 10 + (byte - '0'));
-    } else if (kind == ParameterClass::kSeparator) {
+    const auto digit = static_cast<std::uint8_t>(byte - '0');
+    if (digit <= 9) {
+      value = static_cast<std::uint8_t>(value * 10 + digit);
+    } else if (byte == ';') {
       parameters_[index++] = value;
       value = 0;
-    } else if (kind == ParameterClass::kFinal) {
+    } else if (kParameterClasses[byte] == ParameterClass::kFinal) {
       parameters_[index] = value;
       last_parameter_ = index;
       // DOS counted every byte of it but the ESC.
@@ -512,10 +522,13 @@ void AnsiDriver::SetCursorPosition(Screen& screen) const {
 }
 
 void AnsiDriver::SelectGraphicRendition() {
-  for (int index = 0; index <= last_parameter_; ++index) {
+  std::uint8_t attribute = attribute_;
+  const int last = last_parameter_;
+  for (int index = 0; index <= last; ++index) {
     const Rendition rendition = kRenditions[parameters_[index]];
-    attribute_ = static_cast<std::uint8_t>((attribute_ & rendition.keep) | rendition.set);
+    attribute = static_cast<std::uint8_t>((attribute & rendition.keep) | rendition.set);
   }
+  attribute_ = attribute;
 }
 
 void AnsiDriver::SetMode(bool set, Screen& screen) {
