@@ -123,6 +123,11 @@ constexpr std::array<Rendition, 256> MakeRenditions() {
 }
 constexpr std::array<Rendition, 256> kRenditions = MakeRenditions();
 
+std::uint8_t Render(std::uint8_t attribute, std::uint8_t parameter) {
+  const Rendition rendition = kRenditions[parameter];
+  return static_cast<std::uint8_t>((attribute & rendition.keep) | rendition.set);
+}
+
 // The cursor-down command may leave the cursor here, one row below the screen.
 constexpr int kRowBelowScreen = kRows;
 constexpr int kLastColumn = kColumns - 1;
@@ -320,30 +325,39 @@ void AnsiDriver::StartParameters() {
   parameters_[0] = 0;
 }
 
+// Colours are most of what art's sequences say, so the attribute that an `m`
+// would give is worked out parameter by parameter as they are read.
 const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
   const std::uint8_t* next = escape + 1;
   if (next == end || *next != '[') return nullptr;
   std::uint8_t index = 0;
   std::uint8_t value = 0;
+  std::uint8_t rendered = attribute_;
   while (++next != end) {
     const std::uint8_t byte = *next;
     const auto digit = static_cast<std::uint8_t>(byte - '0');
     if (digit <= 9) {
       value = static_cast<std::uint8_t>(value * 10 + digit);
-    } else if (byte == ';') {
+      continue;
+    }
+    rendered = Render(rendered, value);
+    if (byte == ';') {
       parameters_[index++] = value;
       value = 0;
-    } else if (kParameterClasses[byte] == ParameterClass::kFinal) {
-      parameters_[index] = value;
-      last_parameter_ = index;
-      // DOS counted every byte of it but the ESC.
-      dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
-      RunCommand(byte, screen);
-      return next + 1;
-    } else {
-      return nullptr;
+      continue;
     }
+    if (kParameterClasses[byte] != ParameterClass::kFinal) return nullptr;
+    parameters_[index] = value;
+    last_parameter_ = index;
+    // DOS counted every byte of it but the ESC.
+    dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
+    if (byte == 'm') {
+      attribute_ = rendered;
+    } else {
+      RunCommand(byte, screen);
+    }
+    return next + 1;
   }
   return nullptr;
 }
@@ -524,10 +538,7 @@ void AnsiDriver::SetCursorPosition(Screen& screen) const {
 void AnsiDriver::SelectGraphicRendition() {
   std::uint8_t attribute = attribute_;
   const int last = last_parameter_;
-  for (int index = 0; index <= last; ++index) {
-    const Rendition rendition = kRenditions[parameters_[index]];
-    attribute = static_cast<std::uint8_t>((attribute & rendition.keep) | rendition.set);
-  }
+  for (int index = 0; index <= last; ++index) attribute = Render(attribute, parameters_[index]);
   attribute_ = attribute;
 }
 
