@@ -24,8 +24,12 @@ class Renderer {
   explicit Renderer(ColourMode mode, Charset charset = Charset::kUtf8)
       : mode_(mode), charset_(charset) {}
 
-  // The next Render repaints every cell: the terminal's contents are unknown.
-  void Invalidate() { valid_ = false; }
+  // The next Render repaints every cell: the terminal's contents are unknown,
+  // and so are its cursor and colour.
+  void Invalidate() {
+    valid_ = false;
+    column_ = row_ = attribute_ = -1;
+  }
 
   // Writes the bytes that bring the terminal from what it shows to the page,
   // the cursor left at the page's cursor.

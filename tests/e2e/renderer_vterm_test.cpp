@@ -148,6 +148,25 @@ TEST_P(RendererTest, TheBottomRightCellNeverScrolls) {
   ExpectShows(terminal, page, GetParam());
 }
 
+// What the terminal was last told of colour and cursor is lost too: the
+// window-size notice resets both behind the renderer's back.
+TEST_P(RendererTest, AfterAnInvalidateTheWholePageIsDrawnWhateverTheTerminalHeld) {
+  Emulator terminal;
+  Renderer renderer(GetParam());
+  OutputBuffer out(&Emulator::Feed, &terminal);
+  TextPage page;
+  page.Fill('x', 0x1E);
+  page.CharAt(0, 0) = 'T';
+  renderer.Render(page, out);
+  out.Flush();
+  static constexpr char kElsewhere[] = "\x1b[0m\x1b[2J\x1b[HThis window is too small.";
+  Emulator::Feed(&terminal, kElsewhere, sizeof kElsewhere - 1);
+  renderer.Invalidate();
+  renderer.Render(page, out);
+  out.Flush();
+  ExpectShows(terminal, page, GetParam());
+}
+
 TEST(Renderer, AnAsciiTerminalGetsTheNearestCharacters) {
   Emulator terminal;
   Renderer renderer(ColourMode::kSixteen, Charset::kAscii);
