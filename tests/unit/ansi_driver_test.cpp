@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +114,9 @@ std::vector<fs::path> ArtFiles() {
 }
 
 // Types a file onto a blank page with a fresh driver, handing it over in
-// pieces whose sizes come from split_sizes (the whole at once when it is null).
+// pieces whose sizes come from split_sizes (the whole at once when it is null):
+// pieces of 1 to 24 bytes cut sequences, TABs and runs of text anywhere, and
+// still leave runs long enough for the paths that take eight glyphs at once.
 TextPage TypeFile(const Bytes& typed, std::minstd_rand* split_sizes) {
   AnsiDriver driver;
   RecordedKeys keys;
@@ -122,8 +125,8 @@ TextPage TypeFile(const Bytes& typed, std::minstd_rand* split_sizes) {
   while (offset < typed.size()) {
     std::size_t piece = typed.size() - offset;
     if (split_sizes != nullptr) {
-      piece = std::min<std::size_t>(piece,
-                                    std::uniform_int_distribution<std::size_t>(1, 7)(*split_sizes));
+      piece = std::min<std::size_t>(
+          piece, std::uniform_int_distribution<std::size_t>(1, 24)(*split_sizes));
     }
     driver.Write(typed.data() + offset, piece, page, keys);
     offset += piece;
