@@ -1,10 +1,78 @@
 #include "platform/renderer.h"
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace quelm {
 
 namespace {
+
+constexpr int kLastColumn = kColumns - 1;
+constexpr int kLastRow = kRows - 1;
+
+// ---------------------------------------------------------------------------
+// Glyphs: the bytes each character goes out as, and which characters look alike.
+
+struct Glyph {
+  char bytes[3];
+  std::uint8_t length;
+  std::uint8_t look;  // equal for bytes that show the same character
+  bool blank;         // shows nothing but its background
+};
+using GlyphTable = std::array<Glyph, 256>;
+
+constexpr void EncodeUtf8(char16_t cp, Glyph& glyph) {
+  if (cp < 0x80) {
+    glyph.bytes[glyph.length++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    glyph.bytes[glyph.length++] = static_cast<char>(0xC0 | (cp >> 6));
+    glyph.bytes[glyph.length++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    glyph.bytes[glyph.length++] = static_cast<char>(0xE0 | (cp >> 12));
+    glyph.bytes[glyph.length++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    glyph.bytes[glyph.length++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// 00h, 20h and FFh all show blank, so every blank goes out as the one-byte space.
+constexpr GlyphTable MakeGlyphs(Charset charset) {
+  GlyphTable table{};
+  for (int b = 0; b < 256; ++b) {
+    Glyph& glyph = table[b];
+    const char ascii = kCp437ToAscii[b];
+    glyph.blank = charset == Charset::kAscii
+                      ? ascii == ' '
+                      : kCp437ToUnicode[b] == u' ' || kCp437ToUnicode[b] == u'\u00A0';
+    if (glyph.blank || charset == Charset::kAscii) {
+      glyph.bytes[glyph.length++] = glyph.blank ? ' ' : ascii;
+      glyph.look = static_cast<std::uint8_t>(glyph.bytes[0]);
+    } else {
+      EncodeUtf8(kCp437ToUnicode[b], glyph);
+      glyph.look = static_cast<std::uint8_t>(b);
+    }
+  }
+  return table;
+}
+
+constexpr GlyphTable kUtf8Glyphs = MakeGlyphs(Charset::kUtf8);
+constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Charset::kAscii);
+
+// ---------------------------------------------------------------------------
+// Colours: the SGR parameter that selects each foreground and background.
+
+struct Piece {
+  char text[16];
+  std::uint8_t length;
+};
+
+struct Palette {
+  std::array<Piece, 16> foreground;
+  std::array<Piece, 8> background;
+};
 
 // The PC numbers its colours blue, green, red from bit 0; SGR numbers them red, green, blue.
 constexpr int kSgrFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -14,71 +82,538 @@ constexpr std::uint32_t kVgaPalette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-void PutRgb(std::uint32_t rgb, OutputBuffer& out) {
-  out.PutNumber((rgb >> 16) & 0xFF);
-  out.Put(';');
-  out.PutNumber((rgb >> 8) & 0xFF);
-  out.Put(';');
-  out.PutNumber(rgb & 0xFF);
+constexpr void AppendNumber(Piece& piece, unsigned value) {
+  char digits[10]{};
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) piece.text[piece.length++] = digits[--n];
+}
+
+// "38;2;r;g;b" or "48;2;r;g;b".
+constexpr Piece RgbPiece(unsigned selector, std::uint32_t rgb) {
+  Piece piece{};
+  AppendNumber(piece, selector);
+  for (unsigned value : {2u, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}) {
+    piece.text[piece.length++] = ';';
+    AppendNumber(piece, value);
+  }
+  return piece;
+}
+
+constexpr Piece NumberPiece(unsigned value) {
+  Piece piece{};
+  AppendNumber(piece, value);
+  return piece;
+}
+
+constexpr Palette MakePalette(ColourMode mode) {
+  Palette palette{};
+  for (int colour = 0; colour < 16; ++colour) {
+    const unsigned sixteen = (colour & 8 ? 90 : 30) + kSgrFromPc[colour & 7];
+    palette.foreground[colour] =
+        mode == ColourMode::kTrueColour ? RgbPiece(38, kVgaPalette[colour]) : NumberPiece(sixteen);
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    palette.background[colour] = mode == ColourMode::kTrueColour
+                                     ? RgbPiece(48, kVgaPalette[colour])
+                                     : NumberPiece(40 + kSgrFromPc[colour]);
+  }
+  return palette;
+}
+
+constexpr Palette kSixteenColours = MakePalette(ColourMode::kSixteen);
+constexpr Palette kTrueColours = MakePalette(ColourMode::kTrueColour);
+
+// ---------------------------------------------------------------------------
+// Sequences, built before they are sent so that their lengths can be weighed.
+
+class Sequence {
+ public:
+  Sequence() = default;
+  explicit Sequence(std::string_view text) { Put(text); }
+
+  void Put(char c) { bytes_[length_++] = c; }
+  void Put(std::string_view text) {
+    for (char c : text) Put(c);
+  }
+  void Put(const Piece& piece) { Put(std::string_view(piece.text, piece.length)); }
+  void Put(const Sequence& other) { Put(std::string_view(other.bytes_, other.length_)); }
+  void PutRepeated(char c, int count) {
+    for (int i = 0; i < count; ++i) Put(c);
+  }
+  void PutNumber(int value) {
+    Piece piece{};
+    AppendNumber(piece, static_cast<unsigned>(value));
+    Put(piece);
+  }
+
+  const char* bytes() const { return bytes_; }
+  int length() const { return length_; }
+
+ private:
+  // The longest is a full truecolour SGR, 41 bytes.
+  char bytes_[48];
+  int length_ = 0;
+};
+
+const Sequence& Shorter(const Sequence& a, const Sequence& b) {
+  return b.length() < a.length() ? b : a;
+}
+
+// "ESC[nX" with the number left out where it would be 1.
+Sequence ControlWithCount(char final_byte, int count) {
+  Sequence sequence("\x1b[");
+  if (count != 1) sequence.PutNumber(count);
+  sequence.Put(final_byte);
+  return sequence;
+}
+
+// CUP, leaving out what defaults to 1.
+Sequence CursorPosition(int column, int row) {
+  Sequence sequence("\x1b[");
+  if (row > 0 || column > 0) sequence.PutNumber(row + 1);
+  if (column > 0) {
+    sequence.Put(';');
+    sequence.PutNumber(column + 1);
+  }
+  sequence.Put('H');
+  return sequence;
+}
+
+// LF only ever leaves a row above the target, so it never meets the last row,
+// where it would scroll. RI only goes up from below the top row, for the same reason.
+Sequence Vertical(int from_row, int to_row) {
+  const int down = to_row - from_row;
+  if (down > 0) {
+    if (down > 4) return ControlWithCount('B', down);
+    Sequence line_feeds;
+    line_feeds.PutRepeated('\n', down);
+    return Shorter(ControlWithCount('B', down), line_feeds);
+  }
+  if (down == -1) return Sequence("\x1bM");
+  if (down < 0) return ControlWithCount('A', -down);
+  return Sequence();
+}
+
+// from_column is -1 where the cursor's column is not known: only moves to an
+// absolute column are reliable then.
+Sequence Horizontal(int from_column, int to_column) {
+  if (from_column == to_column) return Sequence();
+  if (to_column == 0) return Sequence("\r");
+  Sequence best = ControlWithCount('G', to_column + 1);
+  Sequence from_start("\r");
+  from_start.Put(ControlWithCount('C', to_column));
+  best = Shorter(best, from_start);
+  if (from_column < 0) return best;
+  if (to_column > from_column) return Shorter(best, ControlWithCount('C', to_column - from_column));
+  const int back = from_column - to_column;
+  best = Shorter(best, ControlWithCount('D', back));
+  if (back > 4) return best;
+  Sequence backspaces;
+  backspaces.PutRepeated('\b', back);
+  return Shorter(best, backspaces);
+}
+
+Sequence Move(int from_column, int from_row, int to_column, int to_row) {
+  const Sequence absolute = CursorPosition(to_column, to_row);
+  if (from_row < 0) return absolute;
+  Sequence relative = Vertical(from_row, to_row);
+  relative.Put(Horizontal(from_column, to_column));
+  return Shorter(absolute, relative);
+}
+
+// ---------------------------------------------------------------------------
+// The pen.
+
+// What a cell asks of the pen; -1 where anything will do.
+struct Need {
+  int foreground;
+  int background;
+  int blink;
+};
+constexpr Need kAnyPen{-1, -1, -1};
+
+bool Meets(const Pen& pen, const Need& need) {
+  return (need.foreground < 0 || pen.foreground == need.foreground) &&
+         (need.background < 0 || pen.background == need.background) &&
+         (need.blink < 0 || pen.blink == need.blink);
+}
+
+// The SGR that makes the pen meet the need, naming only what changes; the pen
+// is changed with it.
+Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
+  if (Meets(pen, need)) return Sequence();
+  Sequence sequence("\x1b[");
+  bool first = true;
+  const auto add = [&](auto parameter) {
+    if (!first) sequence.Put(';');
+    first = false;
+    sequence.Put(parameter);
+  };
+  // Bold, underline or reverse may be on: start from none. The terminal's own
+  // colours are then in use, which are none of the palette's.
+  if (pen.blink < 0) {
+    add('0');
+    pen = Pen{-1, -1, 0};
+  }
+  if (need.foreground >= 0 && pen.foreground != need.foreground) {
+    add(palette.foreground[need.foreground]);
+    pen.foreground = need.foreground;
+  }
+  if (need.background >= 0 && pen.background != need.background) {
+    add(palette.background[need.background]);
+    pen.background = need.background;
+  }
+  if (need.blink >= 0 && pen.blink != need.blink) {
+    add(need.blink ? "5" : "25");
+    pen.blink = need.blink;
+  }
+  sequence.Put('m');
+  return sequence;
+}
+
+// ---------------------------------------------------------------------------
+// Where bytes go: the terminal, or nowhere when a plan is only weighed.
+
+class ByteSink {
+ public:
+  explicit ByteSink(OutputBuffer* out) : out_(out) {}
+  void Put(const char* bytes, int length) {
+    count_ += static_cast<std::size_t>(length);
+    if (out_ != nullptr) out_->Put(bytes, static_cast<std::size_t>(length));
+  }
+  void Put(const Sequence& sequence) { Put(sequence.bytes(), sequence.length()); }
+  std::size_t count() const { return count_; }
+
+ private:
+  OutputBuffer* out_;
+  std::size_t count_ = 0;
+};
+
+struct Style {
+  const GlyphTable& glyphs;
+  const Palette& palette;
+  bool erasing;
+};
+
+Style StyleOf(ColourMode mode, Charset charset, Erasing erasing) {
+  return {charset == Charset::kAscii ? kAsciiGlyphs : kUtf8Glyphs,
+          mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
+          erasing == Erasing::kBackgroundColour};
+}
+
+// The cheaper way to a cell on the cursor's row: a cursor move, or writing
+// over the cells on the way, whose bytes and colour changes may cost less.
+struct Way {
+  int cost;
+  bool rewrite;
+  Sequence move;
+};
+
+// ---------------------------------------------------------------------------
+// The painter brings the shown screen to the page, one row at a time.
+
+class Painter {
+ public:
+  Painter(const Style& style, const TextPage& page, ShownScreen& shown, ByteSink& sink)
+      : glyphs_(style.glyphs),
+        palette_(style.palette),
+        erasing_(style.erasing),
+        page_(page),
+        shown_(shown),
+        sink_(sink) {}
+
+  void PaintPage();
+  void EraseScreen(int background);
+  int CellsToPaint() const;
+  int CellsToPaintAfterErasing(int background) const;
+  int CommonBlankBackground() const;
+
+ private:
+  const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
+  Need NeedAt(int column, int row) const;
+  bool Differs(int column, int row) const;
+  int NextDiffering(int row, int from) const;
+
+  void PaintRow(int row);
+  int PaintCell(int column, int row);
+  int PaintBlanks(int column, int row);
+  int SpacesCost(int row, int from, int last) const;
+
+  Way WayTo(int column, int row, Pen pen, const Need& need) const;
+  Way WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const;
+  int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
+  void GoTo(int column, int row, const Need& need);
+  void Write(int column, int row);
+  void SetPen(const Need& need) { sink_.Put(Sgr(palette_, shown_.pen, need)); }
+  void Remember(int row, int from, int to);
+
+  const GlyphTable& glyphs_;
+  const Palette& palette_;
+  bool erasing_;
+  const TextPage& page_;
+  ShownScreen& shown_;
+  ByteSink& sink_;
+};
+
+Need Painter::NeedAt(int column, int row) const {
+  const std::uint8_t attribute = page_.AttrAt(column, row);
+  const int background = (attribute >> 4) & 7;
+  if (GlyphAt(column, row).blank) return {-1, background, -1};
+  return {attribute & 0x0F, background, attribute >> 7};
+}
+
+// Whether the terminal shows the cell other than the page does: a blank's
+// foreground and blink cannot be seen.
+bool Painter::Differs(int column, int row) const {
+  if (!shown_.cells_known) return true;
+  const int at = CellOffset(column, row);
+  const Glyph& wanted = glyphs_[page_.cells[at]];
+  if (wanted.look != glyphs_[shown_.cells[at]].look) return true;
+  const int changed = page_.cells[at + 1] ^ shown_.cells[at + 1];
+  return (wanted.blank ? changed & 0x70 : changed) != 0;
+}
+
+int Painter::NextDiffering(int row, int from) const {
+  while (from < kColumns && !Differs(from, row)) ++from;
+  return from;
+}
+
+int Painter::CellsToPaint() const {
+  int count = 0;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) count += Differs(column, row);
+  }
+  return count;
+}
+
+int Painter::CellsToPaintAfterErasing(int background) const {
+  int count = 0;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      count += !GlyphAt(column, row).blank || NeedAt(column, row).background != background;
+    }
+  }
+  return count;
+}
+
+int Painter::CommonBlankBackground() const {
+  int counts[8] = {};
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (GlyphAt(column, row).blank) ++counts[NeedAt(column, row).background];
+    }
+  }
+  int common = 0;
+  for (int background = 1; background < 8; ++background) {
+    if (counts[background] > counts[common]) common = background;
+  }
+  return common;
+}
+
+void Painter::PaintPage() {
+  for (int row = 0; row < kRows; ++row) PaintRow(row);
+  shown_.cells_known = true;
+  // The driver can leave the cursor one row below the page; it shows on the last.
+  GoTo(page_.column, page_.row < kRows ? page_.row : kLastRow, kAnyPen);
+}
+
+// Erasing from the top left corner would, on tmux and VTE, push the old screen
+// into the scrollback; from the second column it does not, and the corner is
+// then painted as any other cell.
+void Painter::EraseScreen(int background) {
+  GoTo(1, 0, kAnyPen);
+  SetPen({-1, background, -1});
+  sink_.Put(Sequence("\x1b[J"));
+  const std::uint8_t corner_char = shown_.cells[0];
+  const std::uint8_t corner_attribute = shown_.cells[1];
+  for (int at = 0; at < kPageBytes; at += 2) {
+    shown_.cells[at] = kBlank;
+    shown_.cells[at + 1] = static_cast<std::uint8_t>(background << 4);
+  }
+  if (shown_.cells_known) {
+    shown_.cells[0] = corner_char;
+    shown_.cells[1] = corner_attribute;
+  } else {
+    // What the corner shows is not known: make it differ from the page.
+    shown_.cells[0] = GlyphAt(0, 0).blank ? 'x' : kBlank;
+  }
+  shown_.cells_known = true;
+}
+
+void Painter::PaintRow(int row) {
+  const int at = CellOffset(0, row);
+  if (shown_.cells_known && std::memcmp(&page_.cells[at], &shown_.cells[at], kColumns * 2) == 0) {
+    return;
+  }
+  for (int column = NextDiffering(row, 0); column < kColumns;) {
+    column =
+        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+  }
+}
+
+// Returns the next column to paint.
+int Painter::PaintCell(int column, int row) {
+  GoTo(column, row, NeedAt(column, row));
+  Write(column, row);
+  return NextDiffering(row, column + 1);
+}
+
+// A blank that differs starts a run of blanks on one background, some of which
+// may differ too: they go out as spaces, or are erased with ECH, or with EL
+// when the run reaches the end of the row. Returns the next column to paint.
+int Painter::PaintBlanks(int column, int row) {
+  const Need need = NeedAt(column, row);
+  int end = column + 1;
+  while (end < kColumns && GlyphAt(end, row).blank &&
+         NeedAt(end, row).background == need.background) {
+    ++end;
+  }
+  int last = column;
+  for (int c = column + 1; c < end; ++c) {
+    if (Differs(c, row)) last = c;
+  }
+  const int next = NextDiffering(row, end);
+  GoTo(column, row, need);
+  SetPen(need);
+
+  const Sequence erase_characters = ControlWithCount('X', last - column + 1);
+  int by_spaces = SpacesCost(row, column, last);
+  int by_erasing_characters = erase_characters.length();
+  if (next < kColumns) {
+    const Need next_need = NeedAt(next, row);
+    by_spaces += WayAlong(row, last + 1, next, shown_.pen, next_need).cost;
+    by_erasing_characters += WayAlong(row, column, next, shown_.pen, next_need).cost;
+  }
+  const int by_erasing_line = end == kColumns ? 3 : by_erasing_characters + 1;
+
+  if (by_spaces <= by_erasing_characters && by_spaces <= by_erasing_line) {
+    Write(column, row);
+    return NextDiffering(row, column + 1);
+  }
+  if (by_erasing_line <= by_erasing_characters) {
+    sink_.Put(Sequence("\x1b[K"));
+    Remember(row, column, kColumns);
+    return kColumns;
+  }
+  sink_.Put(erase_characters);
+  Remember(row, column, last + 1);
+  return next;
+}
+
+// The blanks from `from` to `last` written where they differ, with the cursor
+// stepped or written over the blanks between: all on one background.
+int Painter::SpacesCost(int row, int from, int last) const {
+  int cost = 0;
+  int cursor = from;
+  for (int column = from; column <= last; ++column) {
+    if (!Differs(column, row)) continue;
+    const int gap = column - cursor;
+    if (gap > 0) {
+      const int step = ControlWithCount('C', gap).length();
+      cost += gap < step ? gap : step;
+    }
+    cost += 1;
+    cursor = column + 1;
+  }
+  return cost;
+}
+
+Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
+  if (shown_.row == row) return WayAlong(row, shown_.column, column, pen, need);
+  Way way{0, false, Move(shown_.column, shown_.row, column, row)};
+  way.cost = way.move.length() + Sgr(palette_, pen, need).length();
+  return way;
+}
+
+// The cost includes the colour change that the cell at to_column needs.
+Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const {
+  // Past the last column the cursor's place is not known.
+  if (from_column >= kColumns) from_column = -1;
+  Way way{0, false, Move(from_column, row, to_column, row)};
+  Pen moved = pen;
+  way.cost = way.move.length() + Sgr(palette_, moved, need).length();
+  if (from_column < 0 || from_column >= to_column) return way;
+  int by_rewriting = RewriteCost(row, from_column, to_column, pen, way.cost);
+  if (by_rewriting >= way.cost) return way;
+  by_rewriting += Sgr(palette_, pen, need).length();
+  if (by_rewriting < way.cost) {
+    way.cost = by_rewriting;
+    way.rewrite = true;
+  }
+  return way;
+}
+
+// Stops counting once past the limit.
+int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
+  int cost = 0;
+  for (int column = from; column < to && cost < limit; ++column) {
+    cost += Sgr(palette_, pen, NeedAt(column, row)).length() + GlyphAt(column, row).length;
+  }
+  return cost;
+}
+
+void Painter::GoTo(int column, int row, const Need& need) {
+  if (shown_.column == column && shown_.row == row) return;
+  const Way way = WayTo(column, row, shown_.pen, need);
+  if (way.rewrite) {
+    for (int c = shown_.column; c < column; ++c) Write(c, row);
+    return;
+  }
+  sink_.Put(way.move);
+  shown_.column = column;
+  shown_.row = row;
+}
+
+void Painter::Write(int column, int row) {
+  SetPen(NeedAt(column, row));
+  const Glyph& glyph = GlyphAt(column, row);
+  sink_.Put(glyph.bytes, glyph.length);
+  Remember(row, column, column + 1);
+  // With autowrap off the cursor stays on the last column on most terminals,
+  // but not on all.
+  shown_.column = column < kLastColumn ? column + 1 : -1;
+}
+
+// Erased cells are remembered as the page's blanks, which look the same.
+void Painter::Remember(int row, int from, int to) {
+  const int at = CellOffset(from, row);
+  std::memcpy(&shown_.cells[at], &page_.cells[at], static_cast<std::size_t>(to - from) * 2);
 }
 
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const int at = CellOffset(column, row);
-      const std::uint8_t ch = page.cells[at];
-      const std::uint8_t attribute = page.cells[at + 1];
-      if (valid_ && shown_[at] == ch && shown_[at + 1] == attribute) continue;
-      MoveTo(column, row, out);
-      SetAttribute(attribute, out);
-      if (charset_ == Charset::kAscii) {
-        out.Put(kCp437ToAscii[ch]);
-      } else {
-        char utf8[4];
-        out.Put(utf8, static_cast<std::size_t>(Cp437ToUtf8(ch, utf8)));
-      }
-      shown_[at] = ch;
-      shown_[at + 1] = attribute;
-      // With autowrap off the cursor stays on the last column.
-      column_ = column + 1 < kColumns ? column + 1 : -1;
-    }
-  }
-  valid_ = true;
-  const int cursor_row = page.row < kRows ? page.row : kRows - 1;
-  MoveTo(page.column, cursor_row, out);
+  if (erasing_ == Erasing::kBackgroundColour) EraseScreenWhenCheaper(page, out);
+  ByteSink sink(&out);
+  Painter(StyleOf(mode_, charset_, erasing_), page, shown_, sink).PaintPage();
 }
 
-void Renderer::MoveTo(int column, int row, OutputBuffer& out) {
-  if (column == column_ && row == row_) return;
-  out.PutLiteral("\x1b[");
-  out.PutNumber(static_cast<unsigned>(row + 1));
-  out.Put(';');
-  out.PutNumber(static_cast<unsigned>(column + 1));
-  out.Put('H');
-  column_ = column;
-  row_ = row;
-}
+// When most of the screen changes, as for a new picture, erasing it in the
+// page's most common background and painting only what is not blank on it
+// may be shorter. Both are weighed by painting without sending.
+void Renderer::EraseScreenWhenCheaper(const TextPage& page, OutputBuffer& out) {
+  const Style style = StyleOf(mode_, charset_, erasing_);
+  ByteSink nowhere(nullptr);
+  const Painter looker(style, page, shown_, nowhere);
+  const int background = looker.CommonBlankBackground();
+  if (looker.CellsToPaintAfterErasing(background) >= looker.CellsToPaint()) return;
 
-void Renderer::SetAttribute(std::uint8_t attribute, OutputBuffer& out) {
-  if (attribute == attribute_) return;
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  out.PutLiteral("\x1b[0;");
-  if (mode_ == ColourMode::kTrueColour) {
-    out.PutLiteral("38;2;");
-    PutRgb(kVgaPalette[foreground], out);
-    out.PutLiteral(";48;2;");
-    PutRgb(kVgaPalette[background], out);
-  } else {
-    out.PutNumber(static_cast<unsigned>((foreground & 8 ? 90 : 30) + kSgrFromPc[foreground & 7]));
-    out.Put(';');
-    out.PutNumber(static_cast<unsigned>(40 + kSgrFromPc[background]));
-  }
-  if (attribute & 0x80) out.PutLiteral(";5");
-  out.Put('m');
-  attribute_ = attribute;
+  ShownScreen as_is = shown_;
+  ByteSink weigh_as_is(nullptr);
+  Painter(style, page, as_is, weigh_as_is).PaintPage();
+  ShownScreen erased = shown_;
+  ByteSink weigh_erased(nullptr);
+  Painter erasing(style, page, erased, weigh_erased);
+  erasing.EraseScreen(background);
+  erasing.PaintPage();
+  if (weigh_erased.count() >= weigh_as_is.count()) return;
+
+  ByteSink sink(&out);
+  Painter(style, page, shown_, sink).EraseScreen(background);
 }
 
 }  // namespace quelm
