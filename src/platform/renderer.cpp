@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -242,10 +243,9 @@ bool Meets(const Pen& pen, const Need& need) {
          (need.blink < 0 || pen.blink == need.blink);
 }
 
-// The SGR that makes the pen meet the need, naming only what changes; the pen
-// is changed with it.
-Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
-  if (Meets(pen, need)) return Sequence();
+// The SGR parameters that change the pen to meet the need, after a reset ("0")
+// when asked for.
+Sequence SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset) {
   Sequence sequence("\x1b[");
   bool first = true;
   const auto add = [&](auto parameter) {
@@ -253,9 +253,8 @@ Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
     first = false;
     sequence.Put(parameter);
   };
-  // Bold, underline or reverse may be on: start from none. The terminal's own
-  // colours are then in use, which are none of the palette's.
-  if (pen.blink < 0) {
+  // After a reset the terminal's own colours are in use, which are none of the palette's.
+  if (reset) {
     add('0');
     pen = Pen{-1, -1, 0};
   }
@@ -275,21 +274,44 @@ Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
   return sequence;
 }
 
+// The shortest SGR that makes the pen meet the need; the pen is changed with it.
+// While bold, underline or reverse may be on (blink unknown) it starts with a
+// reset; a reset also ends blinking in one byte fewer than "25" once both
+// colours change anyway.
+Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
+  if (Meets(pen, need)) return Sequence();
+  Pen changed = pen;
+  const Sequence changes = SgrChanging(palette, changed, need, pen.blink < 0);
+  if (pen.blink == 1 && need.blink == 0) {
+    Pen reset = pen;
+    const Sequence after_reset = SgrChanging(palette, reset, need, true);
+    if (after_reset.length() < changes.length()) {
+      pen = reset;
+      return after_reset;
+    }
+  }
+  pen = changed;
+  return changes;
+}
+
 // ---------------------------------------------------------------------------
-// Where bytes go: the terminal, or nowhere when a plan is only weighed.
+// Where bytes go: the terminal, or nowhere when a plan is only weighed; a plan
+// that has grown past its limit is abandoned.
 
 class ByteSink {
  public:
-  explicit ByteSink(OutputBuffer* out) : out_(out) {}
+  explicit ByteSink(OutputBuffer* out, std::size_t limit = SIZE_MAX) : out_(out), limit_(limit) {}
   void Put(const char* bytes, int length) {
     count_ += static_cast<std::size_t>(length);
     if (out_ != nullptr) out_->Put(bytes, static_cast<std::size_t>(length));
   }
   void Put(const Sequence& sequence) { Put(sequence.bytes(), sequence.length()); }
   std::size_t count() const { return count_; }
+  bool Over() const { return count_ > limit_; }
 
  private:
   OutputBuffer* out_;
+  std::size_t limit_;
   std::size_t count_ = 0;
 };
 
@@ -313,6 +335,11 @@ struct Way {
   Sequence move;
 };
 
+struct BlankCount {
+  int background;
+  int count;
+};
+
 // ---------------------------------------------------------------------------
 // The painter brings the shown screen to the page, one row at a time.
 
@@ -329,12 +356,13 @@ class Painter {
   void PaintPage();
   void EraseScreen(int background);
   int CellsToPaint() const;
-  int CellsToPaintAfterErasing(int background) const;
-  int CommonBlankBackground() const;
+  BlankCount MostBlanks() const;
 
  private:
+  bool RowUnchanged(int row) const;
   const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
   Need NeedAt(int column, int row) const;
+  Need NeedWithNext(int column, int row) const;
   bool Differs(int column, int row) const;
   int NextDiffering(int row, int from) const;
 
@@ -366,11 +394,29 @@ Need Painter::NeedAt(int column, int row) const {
   return {attribute & 0x0F, background, attribute >> 7};
 }
 
+// A blank that changes the background can set the foreground and blink of the
+// character after it in the same SGR, a few bytes shorter than an SGR of its own.
+Need Painter::NeedWithNext(int column, int row) const {
+  Need need = NeedAt(column, row);
+  if (need.foreground >= 0 || Meets(shown_.pen, need)) return need;
+  int next = column + 1;
+  while (next < kColumns && GlyphAt(next, row).blank) ++next;
+  if (next == kColumns || !Differs(next, row)) return need;
+  const Need next_need = NeedAt(next, row);
+  if (next_need.background != need.background) return need;
+  need.foreground = next_need.foreground;
+  need.blink = next_need.blink;
+  return need;
+}
+
 // Whether the terminal shows the cell other than the page does: a blank's
 // foreground and blink cannot be seen.
 bool Painter::Differs(int column, int row) const {
   if (!shown_.cells_known) return true;
   const int at = CellOffset(column, row);
+  if (page_.cells[at] == shown_.cells[at] && page_.cells[at + 1] == shown_.cells[at + 1]) {
+    return false;
+  }
   const Glyph& wanted = glyphs_[page_.cells[at]];
   if (wanted.look != glyphs_[shown_.cells[at]].look) return true;
   const int changed = page_.cells[at + 1] ^ shown_.cells[at + 1];
@@ -385,37 +431,32 @@ int Painter::NextDiffering(int row, int from) const {
 int Painter::CellsToPaint() const {
   int count = 0;
   for (int row = 0; row < kRows; ++row) {
+    if (RowUnchanged(row)) continue;
     for (int column = 0; column < kColumns; ++column) count += Differs(column, row);
   }
   return count;
 }
 
-int Painter::CellsToPaintAfterErasing(int background) const {
-  int count = 0;
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      count += !GlyphAt(column, row).blank || NeedAt(column, row).background != background;
-    }
+// The background that most of the page's blanks are on, and how many are.
+BlankCount Painter::MostBlanks() const {
+  int counts[8] = {};
+  for (int at = 0; at < kPageBytes; at += 2) {
+    if (glyphs_[page_.cells[at]].blank) ++counts[(page_.cells[at + 1] >> 4) & 7];
   }
-  return count;
+  BlankCount most{0, counts[0]};
+  for (int background = 1; background < 8; ++background) {
+    if (counts[background] > most.count) most = {background, counts[background]};
+  }
+  return most;
 }
 
-int Painter::CommonBlankBackground() const {
-  int counts[8] = {};
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      if (GlyphAt(column, row).blank) ++counts[NeedAt(column, row).background];
-    }
-  }
-  int common = 0;
-  for (int background = 1; background < 8; ++background) {
-    if (counts[background] > counts[common]) common = background;
-  }
-  return common;
+bool Painter::RowUnchanged(int row) const {
+  const int at = CellOffset(0, row);
+  return shown_.cells_known && std::memcmp(&page_.cells[at], &shown_.cells[at], kColumns * 2) == 0;
 }
 
 void Painter::PaintPage() {
-  for (int row = 0; row < kRows; ++row) PaintRow(row);
+  for (int row = 0; row < kRows && !sink_.Over(); ++row) PaintRow(row);
   shown_.cells_known = true;
   // The driver can leave the cursor one row below the page; it shows on the last.
   GoTo(page_.column, page_.row < kRows ? page_.row : kLastRow, kAnyPen);
@@ -445,14 +486,14 @@ void Painter::EraseScreen(int background) {
 }
 
 void Painter::PaintRow(int row) {
-  const int at = CellOffset(0, row);
-  if (shown_.cells_known && std::memcmp(&page_.cells[at], &shown_.cells[at], kColumns * 2) == 0) {
-    return;
-  }
+  if (RowUnchanged(row)) return;
   for (int column = NextDiffering(row, 0); column < kColumns;) {
     column =
         erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
   }
+  // Every cell now looks as the page's; holding the page's own bytes lets the
+  // next page's unchanged rows be passed over whole.
+  Remember(row, 0, kColumns);
 }
 
 // Returns the next column to paint.
@@ -478,7 +519,7 @@ int Painter::PaintBlanks(int column, int row) {
   }
   const int next = NextDiffering(row, end);
   GoTo(column, row, need);
-  SetPen(need);
+  SetPen(NeedWithNext(column, row));
 
   const Sequence erase_characters = ControlWithCount('X', last - column + 1);
   int by_spaces = SpacesCost(row, column, last);
@@ -569,7 +610,7 @@ void Painter::GoTo(int column, int row, const Need& need) {
 }
 
 void Painter::Write(int column, int row) {
-  SetPen(NeedAt(column, row));
+  SetPen(NeedWithNext(column, row));
   const Glyph& glyph = GlyphAt(column, row);
   sink_.Put(glyph.bytes, glyph.length);
   Remember(row, column, column + 1);
@@ -599,21 +640,24 @@ void Renderer::EraseScreenWhenCheaper(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_);
   ByteSink nowhere(nullptr);
   const Painter looker(style, page, shown_, nowhere);
-  const int background = looker.CommonBlankBackground();
-  if (looker.CellsToPaintAfterErasing(background) >= looker.CellsToPaint()) return;
+  // Erasing the screen can only pay where more than a row's worth of cells change.
+  const int to_paint = looker.CellsToPaint();
+  if (to_paint <= kColumns) return;
+  const BlankCount blanks = looker.MostBlanks();
+  if (kColumns * kRows - blanks.count >= to_paint) return;
 
-  ShownScreen as_is = shown_;
-  ByteSink weigh_as_is(nullptr);
-  Painter(style, page, as_is, weigh_as_is).PaintPage();
   ShownScreen erased = shown_;
   ByteSink weigh_erased(nullptr);
   Painter erasing(style, page, erased, weigh_erased);
-  erasing.EraseScreen(background);
+  erasing.EraseScreen(blanks.background);
   erasing.PaintPage();
-  if (weigh_erased.count() >= weigh_as_is.count()) return;
+  ShownScreen as_is = shown_;
+  ByteSink weigh_as_is(nullptr, weigh_erased.count());
+  Painter(style, page, as_is, weigh_as_is).PaintPage();
+  if (!weigh_as_is.Over()) return;
 
   ByteSink sink(&out);
-  Painter(style, page, shown_, sink).EraseScreen(background);
+  Painter(style, page, shown_, sink).EraseScreen(blanks.background);
 }
 
 }  // namespace quelm
