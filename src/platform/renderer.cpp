@@ -295,23 +295,43 @@ Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
 }
 
 // ---------------------------------------------------------------------------
-// Where bytes go: the terminal, or nowhere when a plan is only weighed; a plan
-// that has grown past its limit is abandoned.
+// Where bytes go: the terminal, or nowhere when a plan is only weighed. A
+// weighed plan's bytes are kept while they fit, so that the plan chosen need
+// not be painted again; a plan that has grown past its limit is abandoned.
+
+struct KeptBytes {
+  char bytes[16384];
+  std::size_t length = 0;
+  bool complete = true;
+};
 
 class ByteSink {
  public:
-  explicit ByteSink(OutputBuffer* out, std::size_t limit = SIZE_MAX) : out_(out), limit_(limit) {}
+  explicit ByteSink(OutputBuffer* out) : out_(out) {}
+  // kept may be null: the bytes are only counted.
+  ByteSink(KeptBytes* kept, std::size_t limit) : kept_(kept), limit_(limit) {}
+
   void Put(const char* bytes, int length) {
-    count_ += static_cast<std::size_t>(length);
-    if (out_ != nullptr) out_->Put(bytes, static_cast<std::size_t>(length));
+    const auto count = static_cast<std::size_t>(length);
+    count_ += count;
+    if (out_ != nullptr) out_->Put(bytes, count);
+    if (kept_ != nullptr) Keep(bytes, count);
   }
   void Put(const Sequence& sequence) { Put(sequence.bytes(), sequence.length()); }
   std::size_t count() const { return count_; }
   bool Over() const { return count_ > limit_; }
 
  private:
-  OutputBuffer* out_;
-  std::size_t limit_;
+  void Keep(const char* bytes, std::size_t count) {
+    if (kept_->length + count > sizeof kept_->bytes) kept_->complete = false;
+    if (!kept_->complete) return;
+    std::memcpy(kept_->bytes + kept_->length, bytes, count);
+    kept_->length += count;
+  }
+
+  OutputBuffer* out_ = nullptr;
+  KeptBytes* kept_ = nullptr;
+  std::size_t limit_ = SIZE_MAX;
   std::size_t count_ = 0;
 };
 
@@ -628,7 +648,7 @@ void Painter::Remember(int row, int from, int to) {
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  if (erasing_ == Erasing::kBackgroundColour) EraseScreenWhenCheaper(page, out);
+  if (erasing_ == Erasing::kBackgroundColour && PaintedByErasing(page, out)) return;
   ByteSink sink(&out);
   Painter(StyleOf(mode_, charset_, erasing_), page, shown_, sink).PaintPage();
 }
@@ -636,28 +656,35 @@ void Renderer::Render(const TextPage& page, OutputBuffer& out) {
 // When most of the screen changes, as for a new picture, erasing it in the
 // page's most common background and painting only what is not blank on it
 // may be shorter. Both are weighed by painting without sending.
-void Renderer::EraseScreenWhenCheaper(const TextPage& page, OutputBuffer& out) {
+bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_);
   ByteSink nowhere(nullptr);
   const Painter looker(style, page, shown_, nowhere);
   // Erasing the screen can only pay where more than a row's worth of cells change.
   const int to_paint = looker.CellsToPaint();
-  if (to_paint <= kColumns) return;
+  if (to_paint <= kColumns) return false;
   const BlankCount blanks = looker.MostBlanks();
-  if (kColumns * kRows - blanks.count >= to_paint) return;
+  if (kColumns * kRows - blanks.count >= to_paint) return false;
 
+  KeptBytes kept;
   ShownScreen erased = shown_;
-  ByteSink weigh_erased(nullptr);
+  ByteSink weigh_erased(&kept, SIZE_MAX);
   Painter erasing(style, page, erased, weigh_erased);
   erasing.EraseScreen(blanks.background);
   erasing.PaintPage();
   ShownScreen as_is = shown_;
   ByteSink weigh_as_is(nullptr, weigh_erased.count());
   Painter(style, page, as_is, weigh_as_is).PaintPage();
-  if (!weigh_as_is.Over()) return;
+  if (!weigh_as_is.Over()) return false;
 
+  if (kept.complete) {
+    out.Put(kept.bytes, kept.length);
+    shown_ = erased;
+    return true;
+  }
   ByteSink sink(&out);
   Painter(style, page, shown_, sink).EraseScreen(blanks.background);
+  return false;
 }
 
 }  // namespace quelm

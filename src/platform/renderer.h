@@ -55,7 +55,8 @@ class Renderer {
   void Render(const TextPage& page, OutputBuffer& out);
 
  private:
-  void EraseScreenWhenCheaper(const TextPage& page, OutputBuffer& out);
+  // Erases the screen and paints the page when that is shorter; false otherwise.
+  bool PaintedByErasing(const TextPage& page, OutputBuffer& out);
 
   ColourMode mode_;
   Charset charset_;

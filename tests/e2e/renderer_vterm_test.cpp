@@ -13,6 +13,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "e2e/pty_session.h"
 #include "platform/cp437.h"
@@ -201,20 +202,25 @@ std::string RuleChecker::Check(const std::string& bytes) {
 }
 
 // Rows of runs: blanks of every kind on one background (their foreground and
-// blink differ, and cannot be seen), text, and box and block glyphs.
+// blink differ, and cannot be seen), text, and box and block glyphs. Noise,
+// long runs, or a picture: mostly blanks on one background.
 TextPage RandomPage(std::mt19937& random) {
+  enum Style { kNoise, kRuns, kPicture };
+  const auto style = static_cast<Style>(random() % 3);
+  const auto page_background = static_cast<std::uint8_t>(random() % 8 << 4);
   TextPage page;
-  const int style = static_cast<int>(random() % 3);
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns;) {
-      const int run = 1 + static_cast<int>(random() % (style == 0 ? 3 : 30));
-      const bool blanks = random() % 2 == 0;
-      const std::uint8_t background = static_cast<std::uint8_t>(random() % 8 << 4);
+      const int run = 1 + static_cast<int>(random() % (style == kNoise ? 3 : 30));
+      const bool blanks = random() % 8 < (style == kPicture ? 7u : 4u);
+      const bool on_page_background = style == kPicture && random() % 4 != 0;
+      const auto background =
+          on_page_background ? page_background : static_cast<std::uint8_t>(random() % 8 << 4);
       for (int i = 0; i < run && column < kColumns; ++i, ++column) {
         const std::uint8_t blank = "\x00\x20\xFF"[random() % 3];
         page.CharAt(column, row) = blanks ? blank : static_cast<std::uint8_t>(random());
-        page.AttrAt(column, row) = static_cast<std::uint8_t>(background | (random() & 0x8F) |
-                                                             (style == 0 ? (random() & 0x70) : 0));
+        page.AttrAt(column, row) = static_cast<std::uint8_t>(
+            background | (random() & 0x8F) | (style == kNoise ? (random() & 0x70) : 0));
       }
     }
   }
@@ -224,12 +230,18 @@ TextPage RandomPage(std::mt19937& random) {
 }
 
 // One of the kinds of change a session makes: a few cells, a stretch of a row
-// (to its end, or blank), cells at the last column and on the last row, or a
-// whole new page.
-void ChangePage(TextPage& page, std::mt19937& random) {
-  const int kind = static_cast<int>(random() % 5);
+// (to its end, or blank), cells at the last column and on the last row, a
+// whole new page, or back to an earlier page (a menu after a picture), which
+// shows whether the renderer kept track of what it sent.
+void ChangePage(TextPage& page, TextPage& earlier, std::mt19937& random) {
+  const int kind = static_cast<int>(random() % 6);
   if (kind == 0) {
+    earlier = page;
     page = RandomPage(random);
+    return;
+  }
+  if (kind == 5) {
+    std::swap(page, earlier);
     return;
   }
   const int count = 1 + static_cast<int>(random() % 12);
@@ -282,9 +294,10 @@ class RendererTest : public ::testing::TestWithParam<Setup> {
 TEST_P(RendererTest, DrawsAnyPageAndEveryChangeAfterIt) {
   std::mt19937 random(1994);
   TextPage page = RandomPage(random);
+  TextPage earlier = page;
   Show(page);
   for (int step = 0; step < 300 && !HasFailure(); ++step) {
-    ChangePage(page, random);
+    ChangePage(page, earlier, random);
     if (step % 50 == 49) renderer.Invalidate();
     Show(page);
   }
@@ -293,6 +306,38 @@ TEST_P(RendererTest, DrawsAnyPageAndEveryChangeAfterIt) {
   for (char erase : {'X', 'K', 'J'}) {
     EXPECT_EQ(checker.finals.find(erase) != std::string::npos, erasing) << erase;
   }
+}
+
+// A menu, a picture over it (mostly blank: the whole screen is erased when
+// the terminal can), the menu again, and the picture with a change.
+TEST_P(RendererTest, APictureOverAMenuAndBack) {
+  TextPage menu;
+  menu.Fill(0xB1, 0x19);
+  for (int row = 2; row < 20; ++row) {
+    for (int column = 10; column < 70; ++column) menu.CharAt(column, row) = 'a' + row;
+  }
+  menu.column = 34;
+  menu.row = 19;
+  TextPage picture;
+  picture.Fill(kBlank, 0x07);
+  for (int row = 0; row < kRows; row += 3) {
+    for (int column = row; column < row + 12; ++column) {
+      picture.CharAt(column, row) = 0xDC;
+      picture.AttrAt(column, row) = static_cast<std::uint8_t>(0x40 | (column & 0x0F));
+    }
+  }
+  picture.row = kRows;
+  Show(menu);
+  const std::size_t erases_before = checker.finals.size();
+  Show(picture);
+  const bool erased = checker.finals.find('J', erases_before) != std::string::npos;
+  EXPECT_EQ(erased, GetParam().erasing == Erasing::kBackgroundColour);
+  Show(menu);
+  Show(picture);
+  picture.CharAt(40, 12) = 'x';
+  picture.column = 0;
+  picture.row = 0;
+  Show(picture);
 }
 
 TEST_P(RendererTest, StartsFromWhateverTheTerminalShows) {
