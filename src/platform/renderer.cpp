@@ -355,6 +355,16 @@ struct Way {
   Sequence move;
 };
 
+// A run of the page's blanks on one background, from a blank that differs: its
+// end, the last blank in it that differs, and the next cell after it that does.
+struct BlankRun {
+  int end;
+  int last;
+  int next;
+};
+
+enum class BlankWay { kSpaces, kEraseCharacters, kEraseLine };
+
 struct BlankCount {
   int background;
   int count;
@@ -389,6 +399,9 @@ class Painter {
   void PaintRow(int row);
   int PaintCell(int column, int row);
   int PaintBlanks(int column, int row);
+  BlankRun BlankRunAt(int column, int row) const;
+  BlankWay CheapestWayForBlanks(int column, int row, const BlankRun& run,
+                                const Sequence& erase_characters) const;
   int SpacesCost(int row, int from, int last) const;
 
   Way WayTo(int column, int row, Pen pen, const Need& need) const;
@@ -527,42 +540,55 @@ int Painter::PaintCell(int column, int row) {
 // may differ too: they go out as spaces, or are erased with ECH, or with EL
 // when the run reaches the end of the row. Returns the next column to paint.
 int Painter::PaintBlanks(int column, int row) {
-  const Need need = NeedAt(column, row);
-  int end = column + 1;
-  while (end < kColumns && GlyphAt(end, row).blank &&
-         NeedAt(end, row).background == need.background) {
-    ++end;
-  }
-  int last = column;
-  for (int c = column + 1; c < end; ++c) {
-    if (Differs(c, row)) last = c;
-  }
-  const int next = NextDiffering(row, end);
-  GoTo(column, row, need);
+  const BlankRun run = BlankRunAt(column, row);
+  GoTo(column, row, NeedAt(column, row));
   SetPen(NeedWithNext(column, row));
-
-  const Sequence erase_characters = ControlWithCount('X', last - column + 1);
-  int by_spaces = SpacesCost(row, column, last);
-  int by_erasing_characters = erase_characters.length();
-  if (next < kColumns) {
-    const Need next_need = NeedAt(next, row);
-    by_spaces += WayAlong(row, last + 1, next, shown_.pen, next_need).cost;
-    by_erasing_characters += WayAlong(row, column, next, shown_.pen, next_need).cost;
-  }
-  const int by_erasing_line = end == kColumns ? 3 : by_erasing_characters + 1;
-
-  if (by_spaces <= by_erasing_characters && by_spaces <= by_erasing_line) {
-    Write(column, row);
-    return NextDiffering(row, column + 1);
-  }
-  if (by_erasing_line <= by_erasing_characters) {
-    sink_.Put(Sequence("\x1b[K"));
-    Remember(row, column, kColumns);
-    return kColumns;
+  const Sequence erase_characters = ControlWithCount('X', run.last - column + 1);
+  switch (CheapestWayForBlanks(column, row, run, erase_characters)) {
+    case BlankWay::kSpaces:
+      Write(column, row);
+      return NextDiffering(row, column + 1);
+    case BlankWay::kEraseLine:
+      sink_.Put(Sequence("\x1b[K"));
+      Remember(row, column, kColumns);
+      return kColumns;
+    case BlankWay::kEraseCharacters:
+      break;
   }
   sink_.Put(erase_characters);
-  Remember(row, column, last + 1);
-  return next;
+  Remember(row, column, run.last + 1);
+  return run.next;
+}
+
+BlankRun Painter::BlankRunAt(int column, int row) const {
+  const int background = NeedAt(column, row).background;
+  BlankRun run{column + 1, column, kColumns};
+  while (run.end < kColumns && GlyphAt(run.end, row).blank &&
+         NeedAt(run.end, row).background == background) {
+    ++run.end;
+  }
+  for (int c = column + 1; c < run.end; ++c) {
+    if (Differs(c, row)) run.last = c;
+  }
+  run.next = NextDiffering(row, run.end);
+  return run;
+}
+
+// Each way is weighed up to the next cell to paint, with the cursor where that
+// way leaves it: after the spaces, or still at the start of the run.
+BlankWay Painter::CheapestWayForBlanks(int column, int row, const BlankRun& run,
+                                       const Sequence& erase_characters) const {
+  int by_spaces = SpacesCost(row, column, run.last);
+  int by_erasing_characters = erase_characters.length();
+  if (run.next < kColumns) {
+    const Need next_need = NeedAt(run.next, row);
+    by_spaces += WayAlong(row, run.last + 1, run.next, shown_.pen, next_need).cost;
+    by_erasing_characters += WayAlong(row, column, run.next, shown_.pen, next_need).cost;
+  }
+  if (run.end == kColumns && 3 < by_spaces && 3 <= by_erasing_characters) {
+    return BlankWay::kEraseLine;
+  }
+  return by_erasing_characters < by_spaces ? BlankWay::kEraseCharacters : BlankWay::kSpaces;
 }
 
 // The blanks from `from` to `last` written where they differ, with the cursor
