@@ -47,7 +47,8 @@ class Renderer {
                     Erasing erasing = Erasing::kBackgroundColour)
       : mode_(mode), charset_(charset), erasing_(erasing) {}
 
-  // The next Render repaints every cell: the terminal's contents are unknown.
+  // The next Render repaints every cell: the terminal's contents are unknown,
+  // and so are its cursor and colour.
   void Invalidate() { shown_ = ShownScreen{}; }
 
   // Writes the bytes that bring the terminal from what it shows to the page,

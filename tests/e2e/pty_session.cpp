@@ -107,6 +107,7 @@ struct ChildPlan {
   bool controlling_terminal = true;
   std::array<Redirect::Kind, 3> kinds{};
   std::array<std::string, 3> files;
+  std::vector<std::pair<int, rlim_t>> limits;
 };
 
 int OpenStream(const ChildPlan& plan, int fd, int slave) {
@@ -124,7 +125,14 @@ int OpenStream(const ChildPlan& plan, int fd, int slave) {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
   }
-  bool ok = setsid() >= 0;
+  bool ok = true;
+  for (const auto& [resource, value] : plan.limits) {
+    rlimit limit{};
+    ok = ok && getrlimit(resource, &limit) == 0;
+    limit.rlim_cur = value;
+    ok = ok && setrlimit(resource, &limit) == 0;
+  }
+  ok = ok && setsid() >= 0;
   if (ok && plan.controlling_terminal) ok = ioctl(slave, TIOCSCTTY, 0) == 0;
   ok = ok && chdir(plan.folder.c_str()) == 0;
   for (int fd = 0; ok && fd < 3; ++fd) {
@@ -397,6 +405,7 @@ void PtySession::Start(const PtyOptions& options) {
   plan.envp = BuildEnvironment(options, folder_);
   plan.folder = folder_.string();
   plan.controlling_terminal = options.controlling_terminal;
+  plan.limits = options.limits;
   const Redirect* redirects[] = {&options.stdin_redirect, &options.stdout_redirect,
                                  &options.stderr_redirect};
   for (std::size_t fd = 0; fd < 3; ++fd) {

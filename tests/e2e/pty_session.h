@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -18,6 +19,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -92,6 +94,9 @@ struct PtyOptions {
   // Without it the program runs in a session of its own with no terminal at
   // all, as under a daemon or a cron job.
   bool controlling_terminal = true;
+  // Resource limits (RLIMIT_FSIZE and the like) lowered in the program's own
+  // process before it starts, as `ulimit` does in a shell; only the soft limit.
+  std::vector<std::pair<int, rlim_t>> limits;
   // Changes the terminal's modes before the program starts (stty).
   std::function<void(termios&)> adjust_modes;
   // The emulator's 16 colours set to the VGA palette, so that the 16-colour

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -137,6 +138,20 @@ TEST(PtySession, RunsTheProgramOnTheTerminalInItsOwnFolderAndEnvironment) {
   EXPECT_TRUE(sh.FileExists("cp437.txt"));
   EXPECT_TRUE(sh.FileExists("README.md"));
   EXPECT_FALSE(sh.FileExists("cases")) << "only the files of a folder are copied";
+}
+
+TEST(PtySession, LowersResourceLimitsInTheProgramOnly) {
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  PtyOptions options = Shell("ulimit -f; ulimit -c");
+  options.limits = {{RLIMIT_FSIZE, 5120}, {RLIMIT_CORE, 0}};
+  PtySession sh(options);
+  ASSERT_EQ(sh.WaitExit(), ExitStatus::Code(0));
+  EXPECT_EQ(sh.Text(1, 1, 3), "10 ") << "in blocks of 512 bytes";
+  EXPECT_EQ(sh.Text(1, 2, 2), "0 ");
+  rlimit after{};
+  getrlimit(RLIMIT_FSIZE, &after);
+  EXPECT_EQ(after.rlim_cur, before.rlim_cur) << "the test's own limit was lowered";
 }
 
 TEST(PtySession, RedirectsTheStandardStreams) {

@@ -346,6 +346,18 @@ TEST_P(RendererTest, StartsFromWhateverTheTerminalShows) {
   Show(RandomPage(random));
 }
 
+// What the terminal was last told of colour and cursor is lost too: the
+// window-size notice resets both behind the renderer's back.
+TEST_P(RendererTest, AfterAnInvalidateTheWholePageIsDrawnWhateverTheTerminalHeld) {
+  TextPage page;
+  page.Fill('x', 0x1E);
+  page.CharAt(0, 0) = 'T';
+  Show(page);
+  terminal.Write("\x1b[0m\x1b[2J\x1b[HThis window is too small.");
+  renderer.Invalidate();
+  Show(page);
+}
+
 TEST_P(RendererTest, AnUnchangedPageSendsAtMostACursorMove) {
   TextPage page;
   page.Fill('x', 0x1E);

@@ -1,0 +1,194 @@
+// Every way the program ends, in a real terminal: the exit status, the screen
+// left as it was (never cleared), and the user's terminal given back with the
+// modes it had before the start.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "e2e/quelm_e2e.h"
+#include "screens/screens.h"
+
+namespace quelm::e2e {
+namespace {
+
+constexpr Place kMenuPrompt{34, 20};
+
+// Modes of the user's own, not a terminal's usual ones, so that a restore to
+// some default would show: flow control of the input switched on.
+PtyOptions UsersTerminal() {
+  PtyOptions options;
+  options.adjust_modes = [](termios& modes) { modes.c_iflag |= IXOFF; };
+  // A crash would leave a core file in the working folder.
+  options.limits = {{RLIMIT_CORE, 0}};
+  return options;
+}
+
+// An empty order (every field and note left empty, every question answered
+// n), its pause, and the key that dismisses its read-me.
+std::vector<std::string_view> EmptyOrderDismissedWith(std::string_view key) {
+  std::vector<std::string_view> keys{"O"};
+  keys.insert(keys.end(), 7, keys::kEnter);
+  keys.insert(keys.end(), 6, "n");
+  keys.insert(keys.end(), 6 + 1, keys::kEnter);
+  keys.push_back(key);
+  return keys;
+}
+
+struct KeyExit {
+  const char* name;
+  std::vector<std::string_view> keys;  // typed at the menu
+  ExitStatus status;
+  const ScreenImage* picture;  // what stays on the screen, down to picture_rows
+  int picture_rows;
+  Place text_at;  // and the last words written
+  const char* text;
+  Place cursor;
+};
+void PrintTo(const KeyExit& exit, std::ostream* out) {
+  *out << exit.name;
+}
+
+class KeyExits : public testing::TestWithParam<KeyExit> {};
+
+TEST_P(KeyExits, LeaveTheScreenAndTheTerminalAsTheUserHadIt) {
+  const KeyExit& exit = GetParam();
+  PtySession quelm(UsersTerminal());
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  for (std::string_view key : exit.keys) quelm.Send(key);
+
+  ASSERT_EQ(quelm.WaitExit(), exit.status);
+  EXPECT_TRUE(ShowsImage(quelm, *exit.picture, 1, exit.picture_rows));
+  EXPECT_EQ(
+      quelm.Text(exit.text_at.col, exit.text_at.row, static_cast<int>(std::strlen(exit.text))),
+      exit.text);
+  EXPECT_EQ(quelm.Cursor(), exit.cursor);
+  EXPECT_EQ(quelm.ScrolledRows(), 0);
+  ExpectTerminalRestored(quelm);
+}
+
+// clang-format off
+const KeyExit kKeyExits[] = {
+    {"QuitAtTheMenu", {"Q"}, ExitStatus::Code(0),
+     &ExitScreen, 22, {3, 23}, "Exiting...", {1, 24}},
+    {"QOnAnInformationScreen", {"d", "q"}, ExitStatus::Code(0),
+     &NetworkInfoScreen, 25, {4, 23}, "Press ENTER to continue", {28, 23}},
+    {"QAtAFormsReadMe", EmptyOrderDismissedWith("Q"), ExitStatus::Code(0),
+     &ExitScreen, 22, {3, 23}, "Exiting...", {1, 24}},
+    {"BreakKeyAtTheMenu", {keys::kQuit}, ExitStatus::Code(255),
+     &MainMenuScreen, 19, {26, 20}, "Select: ^C", {1, 21}},
+};
+// clang-format on
+INSTANTIATE_TEST_SUITE_P(EndOfTheProgram, KeyExits, testing::ValuesIn(kKeyExits),
+                         [](const testing::TestParamInfo<KeyExit>& info) {
+                           return info.param.name;
+                         });
+
+// What a stop in the middle of a form writes to the terminal after the
+// screen it interrupts.
+enum class Writes { kCaretC, kNothing, kModesOnly };
+
+struct FormStop {
+  const char* name;
+  std::string_view key;  // the break key typed, or
+  int signal;            // a signal sent from outside
+  ExitStatus status;
+  Writes writes;
+};
+void PrintTo(const FormStop& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+class FormStops : public testing::TestWithParam<FormStop> {};
+
+// Three answers given and a fourth half typed: the three are in the file,
+// the half answer nowhere.
+TEST_P(FormStops, KeepEveryAnsweredLineAndGiveTheTerminalBack) {
+  const FormStop& stop = GetParam();
+  PtySession quelm(UsersTerminal());
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Send("O");
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(3)));
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[3]));
+  for (std::string_view key : SplitKeys("(613")) quelm.Send(key);
+  ASSERT_TRUE(quelm.WaitForCursor({52, 16}));
+  ASSERT_TRUE(quelm.WaitQuiet());
+  const ScreenShot interrupted = TakeScreenShot(quelm);
+  const std::size_t written = quelm.Output().size();
+
+  if (stop.signal != 0) {
+    quelm.Kill(stop.signal);
+  } else {
+    quelm.Send(stop.key);
+  }
+  ASSERT_EQ(quelm.WaitExit(), stop.status);
+  EXPECT_EQ(quelm.ReadFile(kOrderFile), FirstLines(Golden("order_form.golden"), 3));
+  EXPECT_EQ(quelm.ModeChanges(), "");
+  switch (stop.writes) {
+    case Writes::kCaretC:
+      EXPECT_EQ(quelm.Text(35, 16, 19), "Data Number: (613^C");
+      EXPECT_EQ(quelm.Cursor(), (Place{1, 17}));
+      EXPECT_EQ(quelm.Text(18, 5, 11), " Ray Sharpe") << "the form stays on the screen";
+      ExpectTerminalRestored(quelm);
+      break;
+    case Writes::kNothing:
+      // The terminal is gone: not even autowrap is switched back on.
+      EXPECT_EQ(quelm.Output().size(), written);
+      EXPECT_TRUE(SameScreen(interrupted, quelm));
+      break;
+    case Writes::kModesOnly:
+      EXPECT_TRUE(SameScreen(interrupted, quelm));
+      ExpectTerminalRestored(quelm);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndOfTheProgram, FormStops,
+    testing::Values(
+        FormStop{"BreakKey", keys::kQuit, 0, ExitStatus::Code(255), Writes::kCaretC},
+        FormStop{"Sigint", {}, SIGINT, ExitStatus::Code(255), Writes::kCaretC},
+        FormStop{"Sigterm", {}, SIGTERM, ExitStatus::Code(255), Writes::kCaretC},
+        FormStop{"Sighup", {}, SIGHUP, ExitStatus::Code(255), Writes::kNothing},
+        FormStop{"Sigsegv", {}, SIGSEGV, ExitStatus::Signal(SIGSEGV), Writes::kModesOnly},
+        FormStop{"Sigabrt", {}, SIGABRT, ExitStatus::Signal(SIGABRT), Writes::kModesOnly}),
+    [](const testing::TestParamInfo<FormStop>& info) { return info.param.name; });
+
+// The console is the terminal, whatever the standard streams are bound to.
+TEST(ExitPathsE2e, RedirectedStandardStreamsStillRunOnTheTerminal) {
+  PtyOptions options = UsersTerminal();
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::File("out");
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen));
+  quelm.Send("Q");
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
+  EXPECT_EQ(quelm.Text(3, 23, 10), "Exiting...");
+  EXPECT_TRUE(quelm.FileExists("out"));
+  EXPECT_EQ(quelm.ReadFile("out"), "");
+  ExpectTerminalRestored(quelm);
+}
+
+TEST(ExitPathsE2e, WithoutATerminalItSaysSoInOneLineAndExits1) {
+  PtyOptions options;
+  options.controlling_terminal = false;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::File("out");
+  options.stderr_redirect = Redirect::File("err");
+  PtySession quelm(options);
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(1));
+  const std::string said = quelm.ReadFile("err");
+  EXPECT_NE(said.find("terminal"), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  EXPECT_EQ(quelm.ReadFile("out"), "");
+  EXPECT_EQ(quelm.Output(), "");
+}
+
+}  // namespace
+}  // namespace quelm::e2e
