@@ -136,7 +136,9 @@ class Sequence {
   Sequence() = default;
   explicit Sequence(std::string_view text) { Put(text); }
 
-  void Put(char c) { bytes_[length_++] = c; }
+  void Put(char c) {
+    if (length_ < static_cast<int>(sizeof bytes_)) bytes_[length_++] = c;
+  }
   void Put(std::string_view text) {
     for (char c : text) Put(c);
   }
@@ -160,7 +162,7 @@ class Sequence {
   int length_ = 0;
 };
 
-const Sequence& Shorter(const Sequence& a, const Sequence& b) {
+Sequence Shorter(const Sequence& a, const Sequence& b) {
   return b.length() < a.length() ? b : a;
 }
 

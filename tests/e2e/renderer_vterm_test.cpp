@@ -391,35 +391,44 @@ TEST_P(RendererTest, ABlankRowIsErasedOrWrittenAsSpaces) {
 
 // The cheap moves near the last row and column: after the last column the
 // cursor's column is not known, and a line feed on the last row would scroll.
+// Each case names the bytes of the moves that a good choice needs.
 TEST_P(RendererTest, MovesNearTheLastRowAndColumn) {
   struct Case {
     const char* what;
     int changes[3][2];  // column, row; -1 ends
     int cursor[2];
+    std::size_t move_bytes;
   };
   const Case cases[] = {
-      {"end of one row, start of the next", {{79, 3}, {0, 4}, {-1, 0}}, {1, 4}},
-      {"end of the last row", {{79, 24}, {-1, 0}, {-1, 0}}, {79, 24}},
-      {"last row's end, then the top", {{79, 24}, {0, 0}, {-1, 0}}, {0, 24}},
-      {"last column down the rows", {{79, 22}, {79, 23}, {79, 24}}, {0, 25}},
-      {"first column of the last rows", {{0, 23}, {0, 24}, {-1, 0}}, {5, 24}},
-      {"back along the last row", {{70, 24}, {3, 24}, {-1, 0}}, {75, 24}},
+      // CUP, LF CR.
+      {"end of one row, start of the next", {{79, 3}, {0, 4}, {-1, 0}}, {1, 4}, 10},
+      // CUP, CHA.
+      {"end of the last row", {{79, 24}, {-1, 0}, {-1, 0}}, {79, 24}, 14},
+      // CUP, CR.
+      {"last row's end, then the top", {{79, 24}, {0, 0}, {-1, 0}}, {0, 24}, 10},
+      // CUP, LF CHA, LF CHA, CR.
+      {"last column down the rows", {{79, 22}, {79, 23}, {79, 24}}, {0, 25}, 22},
+      // CUP, LF CR, CHA.
+      {"first column of the last rows", {{0, 23}, {0, 24}, {-1, 0}}, {5, 24}, 11},
+      // CUP, CHA, CUF.
+      {"back along the last row", {{70, 24}, {3, 24}, {-1, 0}}, {75, 24}, 17},
   };
+  const std::size_t glyph_bytes = GetParam().charset == Charset::kUtf8 ? 3 : 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TextPage page;
     page.Fill('.', 0x07);
     renderer.Invalidate();
     Show(page);
+    std::size_t glyphs = 0;
     for (const auto& change : c.changes) {
       if (change[0] < 0) break;
       page.CharAt(change[0], change[1]) = 0xDB;
-      page.AttrAt(change[0], change[1]) = 0x07;
+      ++glyphs;
     }
     page.column = c.cursor[0];
     page.row = c.cursor[1];
-    // At most a full cursor position for each change and the cursor, and the glyphs.
-    EXPECT_LE(BytesFor(page), 4u * 8u + 9u);
+    EXPECT_LE(BytesFor(page), c.move_bytes + glyphs * glyph_bytes);
   }
 }
 
