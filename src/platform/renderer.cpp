@@ -302,7 +302,7 @@ Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
 // not be painted again; a plan that has grown past its limit is abandoned.
 
 struct KeptBytes {
-  char bytes[16384];
+  char bytes[8192];
   std::size_t length = 0;
   bool complete = true;
 };
@@ -694,20 +694,25 @@ bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   const BlankCount blanks = looker.MostBlanks();
   if (kColumns * kRows - blanks.count >= to_paint) return false;
 
+  ShownScreen trial = shown_;
   KeptBytes kept;
-  ShownScreen erased = shown_;
   ByteSink weigh_erased(&kept, SIZE_MAX);
-  Painter erasing(style, page, erased, weigh_erased);
+  Painter erasing(style, page, trial, weigh_erased);
   erasing.EraseScreen(blanks.background);
   erasing.PaintPage();
-  ShownScreen as_is = shown_;
+  // A page painted whole leaves the terminal showing the page's own bytes:
+  // only where the cursor and the pen end need keeping.
+  const int column = trial.column;
+  const int row = trial.row;
+  const Pen pen = trial.pen;
+  trial = shown_;
   ByteSink weigh_as_is(nullptr, weigh_erased.count());
-  Painter(style, page, as_is, weigh_as_is).PaintPage();
+  Painter(style, page, trial, weigh_as_is).PaintPage();
   if (!weigh_as_is.Over()) return false;
 
   if (kept.complete) {
     out.Put(kept.bytes, kept.length);
-    shown_ = erased;
+    shown_ = {page.cells, true, column, row, pen};
     return true;
   }
   ByteSink sink(&out);
