@@ -67,6 +67,9 @@ std::vector<Picture> LoadAll() {
   return pictures;
 }
 
+// Both take the bytes as a terminal gets them from a pipe, a read at a time.
+constexpr std::size_t kChunk = 4096;
+
 class NoKeys : public KeyQueue {
  public:
   void QueueKey(std::uint8_t) override {}
@@ -78,7 +81,10 @@ void DriveQuelm(benchmark::State& state, const std::string* bytes, std::size_t c
     TextPage page;
     page.Fill(kBlank, kLightGreyOnBlack);
     AnsiDriver driver;
-    driver.Write(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), page, keys);
+    for (std::size_t at = 0; at < bytes->size(); at += kChunk) {
+      driver.Write(reinterpret_cast<const std::uint8_t*>(bytes->data()) + at,
+                   std::min(kChunk, bytes->size() - at), page, keys);
+    }
     benchmark::DoNotOptimize(page.cells.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -91,7 +97,9 @@ void DriveLibvterm(benchmark::State& state, const std::string* utf8, std::size_t
   VTermScreen* screen = vterm_obtain_screen(vt);
   for (auto _ : state) {
     vterm_screen_reset(screen, 1);
-    vterm_input_write(vt, utf8->data(), utf8->size());
+    for (std::size_t at = 0; at < utf8->size(); at += kChunk) {
+      vterm_input_write(vt, utf8->data() + at, std::min(kChunk, utf8->size() - at));
+    }
     benchmark::ClobberMemory();
   }
   vterm_free(vt);

@@ -1,20 +1,584 @@
 #include "platform/ansi_driver.h"
 
-namespace quelm {
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 
-// A stand-in that draws every byte as a character until the real driver lands.
-void AnsiDriver::Write(const std::uint8_t* bytes, std::size_t count, TextPage& page, KeyQueue&) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (page.row >= kRows) page.row = kRows - 1;
-    page.CharAt(page.column, page.row) = bytes[i];
-    if (++page.column == kColumns) {
-      page.column = 0;
-      if (++page.row == kRows) {
-        page.row = kRows - 1;
-        page.ScrollUp(kLightGreyOnBlack);
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quelm {
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kTab = 0x09;
+constexpr std::uint8_t kDelete = 0x7F;
+constexpr int kTabWidth = 8;
+
+// How DOS's console output treats a byte before the driver sees it.
+enum class ConsoleClass : std::uint8_t { kCounted, kUncounted, kCarriageReturn, kBackspace, kTab };
+
+constexpr std::array<ConsoleClass, 256> MakeConsoleClasses() {
+  std::array<ConsoleClass, 256> classes{};
+  for (int byte = 0; byte < 256; ++byte) {
+    classes[byte] =
+        byte >= 0x20 && byte != kDelete ? ConsoleClass::kCounted : ConsoleClass::kUncounted;
+  }
+  classes[kCarriageReturn] = ConsoleClass::kCarriageReturn;
+  classes[kBackspace] = ConsoleClass::kBackspace;
+  classes[kTab] = ConsoleClass::kTab;
+  return classes;
+}
+constexpr std::array<ConsoleClass, 256> kConsoleClasses = MakeConsoleClasses();
+
+enum class Command : std::uint8_t {
+  kCursorUp,
+  kCursorDown,
+  kCursorForward,
+  kCursorBack,
+  kCursorPosition,
+  kEraseDisplay,
+  kEraseLine,
+  kGraphicRendition,
+  kSaveCursor,
+  kRestoreCursor,
+  kSetMode,
+  kResetMode,
+  kStatusReport,
+  kCursorReport,
+  kKeyReassignment,
+  kExtendedKeys,
+};
+
+struct Final {
+  std::uint8_t letter;
+  Command command;
+};
+
+// The final letters the driver knows; any other byte ends a sequence and is drawn.
+constexpr Final kFinals[] = {
+    {'A', Command::kCursorUp},         {'B', Command::kCursorDown},
+    {'C', Command::kCursorForward},    {'D', Command::kCursorBack},
+    {'H', Command::kCursorPosition},   {'f', Command::kCursorPosition},
+    {'J', Command::kEraseDisplay},     {'K', Command::kEraseLine},
+    {'m', Command::kGraphicRendition}, {'s', Command::kSaveCursor},
+    {'u', Command::kRestoreCursor},    {'h', Command::kSetMode},
+    {'l', Command::kResetMode},        {'n', Command::kStatusReport},
+    {'R', Command::kCursorReport},     {'p', Command::kKeyReassignment},
+    {'q', Command::kExtendedKeys},
+};
+
+// What a byte does between ESC [ and the final letter.
+enum class ParameterClass : std::uint8_t { kOther, kDigit, kSeparator, kIgnored, kQuote, kFinal };
+
+constexpr std::array<ParameterClass, 256> MakeParameterClasses() {
+  std::array<ParameterClass, 256> classes{};
+  for (int digit = '0'; digit <= '9'; ++digit) classes[digit] = ParameterClass::kDigit;
+  classes[';'] = ParameterClass::kSeparator;
+  classes['='] = ParameterClass::kIgnored;
+  classes['?'] = ParameterClass::kIgnored;
+  classes['"'] = ParameterClass::kQuote;
+  classes['\''] = ParameterClass::kQuote;
+  for (const Final& final : kFinals) classes[final.letter] = ParameterClass::kFinal;
+  return classes;
+}
+constexpr std::array<ParameterClass, 256> kParameterClasses = MakeParameterClasses();
+
+constexpr std::array<Command, 256> MakeCommands() {
+  std::array<Command, 256> commands{};
+  for (const Final& final : kFinals) commands[final.letter] = final.command;
+  return commands;
+}
+constexpr std::array<Command, 256> kCommands = MakeCommands();
+
+// One graphic rendition parameter as the attribute byte sees it: the bits it
+// keeps, then the bits it sets.
+struct Rendition {
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0x00;
+};
+
+// The ANSI colour numbers in the PC's order of colour bits.
+constexpr std::uint8_t kPcColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::array<Rendition, 256> MakeRenditions() {
+  std::array<Rendition, 256> renditions{};
+  renditions[0] = {0x00, kLightGreyOnBlack};
+  renditions[1] = {0xFF, 0x08};
+  renditions[4] = {0xF8, 0x01};
+  renditions[5] = {0xFF, 0x80};
+  renditions[7] = {0xF8, 0x70};
+  renditions[8] = {0x88, 0x00};
+  for (int colour = 0; colour < 8; ++colour) {
+    renditions[30 + colour] = {0xF8, kPcColours[colour]};
+    renditions[40 + colour] = {0x8F, static_cast<std::uint8_t>(kPcColours[colour] << 4)};
+  }
+  return renditions;
+}
+constexpr std::array<Rendition, 256> kRenditions = MakeRenditions();
+
+std::uint8_t Render(std::uint8_t attribute, std::uint8_t parameter) {
+  const Rendition rendition = kRenditions[parameter];
+  return static_cast<std::uint8_t>((attribute & rendition.keep) | rendition.set);
+}
+
+// The cursor-down command may leave the cursor here, one row below the screen.
+constexpr int kRowBelowScreen = kRows;
+constexpr int kLastColumn = kColumns - 1;
+constexpr int kLastRow = kRows - 1;
+
+#if defined(__SSE2__)
+// Most runs of text in art are short, of every length, and lie within the row:
+// with 16-byte registers (every x86-64 has them) up to eight glyphs are found
+// and drawn at once, with no branch for each byte to mispredict at the run's end.
+constexpr bool kEightAtATime = true;
+
+__m128i EachByte(std::uint8_t value) {
+  return _mm_set1_epi8(static_cast<char>(value));
+}
+
+// Draws the glyphs among the eight bytes at `bytes` that come before the first
+// byte of any other kind, into cells that have room for eight, and returns
+// how many it drew. The cells past them are written back as they were.
+int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uint8_t attribute) {
+  const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  // Bytes compare as signed, so 80h is added to each side of "at least 20h".
+  const __m128i at_least_20h =
+      _mm_cmpgt_epi8(_mm_xor_si128(eight, EachByte(0x80)), EachByte(0x1F ^ 0x80));
+  const __m128i delete_bytes = _mm_cmpeq_epi8(eight, EachByte(kDelete));
+  const auto glyphs =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(delete_bytes, at_least_20h)));
+  const int run = std::countr_one(glyphs & 0xFFu);
+  const __m128i drawn = _mm_unpacklo_epi8(eight, EachByte(attribute));
+  const __m128i byte_index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i covered = _mm_cmpgt_epi8(EachByte(static_cast<std::uint8_t>(2 * run)), byte_index);
+  auto* target = reinterpret_cast<__m128i*>(cells);
+  const __m128i kept = _mm_andnot_si128(covered, _mm_loadu_si128(target));
+  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(covered, drawn), kept));
+  return run;
+}
+#else
+constexpr bool kEightAtATime = false;
+int DrawUpToEightGlyphs(const std::uint8_t*, std::uint8_t*, std::uint8_t) {
+  return 0;
+}
+#endif
+
+std::uint8_t DecimalDigit(int value) {
+  return static_cast<std::uint8_t>('0' + value);
+}
+
+}  // namespace
+
+// The helpers of the common paths are drawn into this loop whole, so that the
+// cursor stays in registers from one run of text to the next.
+[[gnu::flatten]] void AnsiDriver::Write(const std::uint8_t* bytes, std::size_t count,
+                                        TextPage& page, KeyQueue& keys) {
+  Screen screen{&page, std::clamp(page.column, 0, kLastColumn),
+                std::clamp(page.row, 0, kRowBelowScreen), 0, &keys};
+  const std::uint8_t* next = bytes;
+  const std::uint8_t* const end = bytes + count;
+  // Text, line ends, and sequences of numbers that are whole within these
+  // bytes are taken here at once; any other byte goes through DOS's console
+  // output and the driver's parser one by one.
+  while (next != end) {
+    if (state_ == ParseState::kText) {
+      next = DrawGlyphRun(next, end, screen);
+      if (next == end) break;
+      if (*next == kEscape) {
+        if (const std::uint8_t* after = RunWholeSequence(next, end, screen)) {
+          next = after;
+          continue;
+        }
+      } else if (*next == kCarriageReturn) {
+        dos_column_ = 0;
+        screen.column = 0;
+        ++next;
+        continue;
+      } else if (*next == kLineFeed) {
+        LineFeed(screen);
+        ++next;
+        continue;
       }
     }
+    ConsoleOutput(*next++, screen);
   }
+  PutRowsInOrder(screen);
+  page.column = screen.column;
+  page.row = screen.row;
+}
+
+// Text between sequences is mostly bytes that DOS counts and the driver draws
+// as they are, so those are drawn here a row at a time without the parser.
+const std::uint8_t* AnsiDriver::DrawGlyphRun(const std::uint8_t* next, const std::uint8_t* end,
+                                             Screen& screen) {
+  // The usual case, a short run that ends within the row, without the row loop.
+  if (kEightAtATime && end - next >= 8 && screen.column <= kColumns - 8) {
+    const int run =
+        DrawUpToEightGlyphs(next, RowCells(screen, screen.row) + screen.column * 2, attribute_);
+    if (run < 8) {
+      screen.column += run;
+      dos_column_ = static_cast<std::uint8_t>(dos_column_ + run);
+      return next + run;
+    }
+    // A longer run is drawn again, from its start, by the row loop.
+  }
+  const std::uint8_t* const start = next;
+  const std::uint8_t attribute = attribute_;
+  int column = screen.column;
+  while (next != end) {
+    std::uint8_t* cell = RowCells(screen, screen.row) + column * 2;
+    const std::uint8_t* const row_end =
+        next + std::min<std::ptrdiff_t>(kColumns - column, end - next);
+    const std::uint8_t* glyph = next;
+    while (kEightAtATime && row_end - glyph >= 8) {
+      const int run = DrawUpToEightGlyphs(glyph, cell, attribute);
+      glyph += run;
+      cell += 2 * run;
+      if (run < 8) break;
+    }
+    while (glyph != row_end && kConsoleClasses[*glyph] == ConsoleClass::kCounted) {
+      cell[0] = *glyph++;
+      cell[1] = attribute;
+      cell += 2;
+    }
+    column += static_cast<int>(glyph - next);
+    next = glyph;
+    if (column < kColumns) break;
+    if (!wrap_) {
+      // Without wrap the last column takes every further character in turn,
+      // so only the last of them stays.
+      column = kLastColumn;
+      while (glyph != end && kConsoleClasses[*glyph] == ConsoleClass::kCounted) ++glyph;
+      if (glyph != next) cell[-2] = glyph[-1];
+      next = glyph;
+      break;
+    }
+    column = 0;
+    LineFeed(screen);
+  }
+  screen.column = column;
+  dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - start));
+  return next;
+}
+
+void AnsiDriver::ConsoleOutput(std::uint8_t byte, Screen& screen) {
+  switch (kConsoleClasses[byte]) {
+    case ConsoleClass::kCounted:
+      ++dos_column_;
+      break;
+    case ConsoleClass::kUncounted:
+      break;
+    case ConsoleClass::kCarriageReturn:
+      dos_column_ = 0;
+      break;
+    case ConsoleClass::kBackspace:
+      --dos_column_;
+      break;
+    case ConsoleClass::kTab:
+      // DOS keeps TAB from the driver; its stops follow DOS's count, not the cursor.
+      for (int blanks = kTabWidth - dos_column_ % kTabWidth; blanks > 0; --blanks) {
+        ++dos_column_;
+        DriverInput(kBlank, screen);
+      }
+      return;
+  }
+  DriverInput(byte, screen);
+}
+
+void AnsiDriver::DriverInput(std::uint8_t byte, Screen& screen) {
+  switch (state_) {
+    case ParseState::kText:
+      if (byte == kEscape) {
+        state_ = ParseState::kEscape;
+      } else {
+        Draw(byte, screen);
+      }
+      return;
+    case ParseState::kEscape:
+      if (byte == '[') {
+        StartParameters();
+        return;
+      }
+      // The ESC is dropped, and the byte taken afresh: ESC ESC [ still starts a sequence.
+      state_ = ParseState::kText;
+      DriverInput(byte, screen);
+      return;
+    case ParseState::kParameters:
+      ParameterByte(byte, screen);
+      return;
+    case ParseState::kQuoted:
+      QuotedByte(byte);
+      return;
+  }
+}
+
+void AnsiDriver::StartParameters() {
+  state_ = ParseState::kParameters;
+  last_parameter_ = 0;
+  parameters_[0] = 0;
+}
+
+// Colours are most of what art's sequences say, so the attribute that an `m`
+// would give is worked out parameter by parameter as they are read.
+const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
+                                                 const std::uint8_t* end, Screen& screen) {
+  const std::uint8_t* next = escape + 1;
+  if (next == end || *next != '[') return nullptr;
+  std::uint8_t index = 0;
+  std::uint8_t value = 0;
+  std::uint8_t rendered = attribute_;
+  while (++next != end) {
+    const std::uint8_t byte = *next;
+    const auto digit = static_cast<std::uint8_t>(byte - '0');
+    if (digit <= 9) {
+      value = static_cast<std::uint8_t>(value * 10 + digit);
+      continue;
+    }
+    rendered = Render(rendered, value);
+    if (byte == ';') {
+      parameters_[index++] = value;
+      value = 0;
+      continue;
+    }
+    if (kParameterClasses[byte] != ParameterClass::kFinal) return nullptr;
+    parameters_[index] = value;
+    last_parameter_ = index;
+    // DOS counted every byte of it but the ESC.
+    dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
+    if (byte == 'm') {
+      attribute_ = rendered;
+    } else {
+      RunCommand(byte, screen);
+    }
+    return next + 1;
+  }
+  return nullptr;
+}
+
+void AnsiDriver::ParameterByte(std::uint8_t byte, Screen& screen) {
+  switch (kParameterClasses[byte]) {
+    case ParameterClass::kDigit: {
+      std::uint8_t& parameter = parameters_[last_parameter_];
+      parameter = static_cast<std::uint8_t>(parameter * 10 + (byte - '0'));
+      return;
+    }
+    case ParameterClass::kSeparator:
+      NextParameter();
+      return;
+    case ParameterClass::kIgnored:
+      return;
+    case ParameterClass::kQuote:
+      quote_ = byte;
+      state_ = ParseState::kQuoted;
+      return;
+    case ParameterClass::kFinal:
+      state_ = ParseState::kText;
+      RunCommand(byte, screen);
+      return;
+    case ParameterClass::kOther:
+      state_ = ParseState::kText;
+      Draw(byte, screen);
+      return;
+  }
+}
+
+// Each character of a quoted string takes a parameter of its own; the closing
+// quote steps back onto the last of them, as the DOS driver does.
+void AnsiDriver::QuotedByte(std::uint8_t byte) {
+  if (byte == quote_) {
+    --last_parameter_;
+    state_ = ParseState::kParameters;
+    return;
+  }
+  parameters_[last_parameter_] = byte;
+  NextParameter();
+}
+
+void AnsiDriver::NextParameter() {
+  ++last_parameter_;
+  parameters_[last_parameter_] = 0;
+}
+
+void AnsiDriver::Draw(std::uint8_t byte, Screen& screen) {
+  switch (byte) {
+    case kCarriageReturn:
+      screen.column = 0;
+      return;
+    case kLineFeed:
+      LineFeed(screen);
+      return;
+    case kBackspace:
+      if (screen.column > 0) --screen.column;
+      return;
+    case kBell:
+      return;
+    default:
+      PutGlyph(byte, screen);
+      return;
+  }
+}
+
+void AnsiDriver::PutGlyph(std::uint8_t byte, Screen& screen) {
+  std::uint8_t* cell = RowCells(screen, screen.row) + screen.column * 2;
+  cell[0] = byte;
+  cell[1] = attribute_;
+  if (screen.column < kLastColumn) {
+    ++screen.column;
+  } else if (wrap_) {
+    screen.column = 0;
+    LineFeed(screen);
+  }
+}
+
+// Scrolling turns the page's rows round rather than moving them: art that
+// scrolls does so at nearly every line, and the rows are put back in order
+// once, at the end of the write.
+void AnsiDriver::LineFeed(Screen& screen) {
+  if (++screen.row < kRows) return;
+  screen.row = kLastRow;
+  if (++screen.top_row == kRows) screen.top_row = 0;
+  FillRow(RowCells(screen, kLastRow), kBlank, attribute_);
+}
+
+std::uint8_t* AnsiDriver::RowCells(const Screen& screen, int row) {
+  if (row == kRowBelowScreen) return below_screen_.data();
+  int stored_row = screen.top_row + row;
+  if (stored_row >= kRows) stored_row -= kRows;
+  return screen.page->cells.data() + CellOffset(0, stored_row);
+}
+
+void AnsiDriver::ClearPage(Screen& screen, std::uint8_t attribute) {
+  screen.page->Fill(kBlank, attribute);
+  screen.top_row = 0;
+  screen.column = 0;
+  screen.row = 0;
+}
+
+void AnsiDriver::PutRowsInOrder(Screen& screen) {
+  if (screen.top_row == 0) return;
+  std::uint8_t* const cells = screen.page->cells.data();
+  const auto wrapped_bytes = static_cast<std::size_t>(CellOffset(0, screen.top_row));
+  std::array<std::uint8_t, kPageBytes> wrapped_rows;
+  std::memcpy(wrapped_rows.data(), cells, wrapped_bytes);
+  std::memmove(cells, cells + wrapped_bytes, kPageBytes - wrapped_bytes);
+  std::memcpy(cells + kPageBytes - wrapped_bytes, wrapped_rows.data(), wrapped_bytes);
+  screen.top_row = 0;
+}
+
+void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
+  const int first = parameters_[0];
+  const int count = first == 0 ? 1 : first;
+  switch (kCommands[final_byte]) {
+    case Command::kCursorUp:
+      screen.row = std::max(screen.row - count, 0);
+      return;
+    case Command::kCursorDown:
+      screen.row = std::min(screen.row + count, kRowBelowScreen);
+      return;
+    case Command::kCursorForward:
+      screen.column = std::min(screen.column + count, kLastColumn);
+      return;
+    case Command::kCursorBack:
+      screen.column = std::max(screen.column - count, 0);
+      return;
+    case Command::kCursorPosition:
+      SetCursorPosition(screen);
+      return;
+    case Command::kEraseDisplay:
+      ClearPage(screen, attribute_);
+      return;
+    case Command::kEraseLine:
+      FillRow(RowCells(screen, screen.row) + screen.column * 2, kBlank, attribute_, screen.column);
+      return;
+    case Command::kGraphicRendition:
+      SelectGraphicRendition();
+      return;
+    case Command::kSaveCursor:
+      saved_column_ = screen.column;
+      saved_row_ = screen.row;
+      return;
+    case Command::kRestoreCursor:
+      screen.column = saved_column_;
+      screen.row = saved_row_;
+      return;
+    case Command::kSetMode:
+      SetMode(true, screen);
+      return;
+    case Command::kResetMode:
+      SetMode(false, screen);
+      return;
+    case Command::kStatusReport:
+      ReportStatus(screen);
+      return;
+    case Command::kCursorReport:
+    case Command::kExtendedKeys:
+      return;
+    case Command::kKeyReassignment:
+      // A picture must never redefine a key, as the "ANSI bombs" did on DOS.
+      return;
+  }
+}
+
+void AnsiDriver::SetCursorPosition(Screen& screen) const {
+  const int row = parameters_[0] == 0 ? 1 : parameters_[0];
+  if (row > kRowBelowScreen) return;
+  const int given_column = last_parameter_ >= 1 ? parameters_[1] : 0;
+  const int column = given_column == 0 ? 1 : given_column;
+  screen.row = row - 1;
+  screen.column = std::min(column - 1, kLastColumn);
+}
+
+void AnsiDriver::SelectGraphicRendition() {
+  std::uint8_t attribute = attribute_;
+  const int last = last_parameter_;
+  for (int index = 0; index <= last; ++index) attribute = Render(attribute, parameters_[index]);
+  attribute_ = attribute;
+}
+
+void AnsiDriver::SetMode(bool set, Screen& screen) {
+  switch (parameters_[0]) {
+    case 7:
+      wrap_ = set;
+      return;
+    case 2:
+    case 3:
+      // Setting an 80-column text mode, either way round, starts a fresh screen.
+      ClearPage(screen, kLightGreyOnBlack);
+      return;
+    default:
+      return;
+  }
+}
+
+void AnsiDriver::ReportStatus(const Screen& screen) const {
+  const int row = screen.row + 1;
+  const int column = screen.column + 1;
+  const std::uint8_t report[] = {kEscape,
+                                 '[',
+                                 DecimalDigit(row / 10),
+                                 DecimalDigit(row % 10),
+                                 ';',
+                                 DecimalDigit(column / 10),
+                                 DecimalDigit(column % 10),
+                                 'R',
+                                 kCarriageReturn};
+  for (std::uint8_t key : report) screen.keys->QueueKey(key);
+}
+
+void AnsiDriver::FillRow(std::uint8_t* cell, std::uint8_t character, std::uint8_t attribute,
+                         int from_column) {
+  const std::uint8_t four_cells[8] = {character, attribute, character, attribute,
+                                      character, attribute, character, attribute};
+  int column = from_column;
+  for (; column + 4 <= kColumns; column += 4, cell += 8) std::memcpy(cell, four_cells, 8);
+  for (; column < kColumns; ++column, cell += 2) std::memcpy(cell, four_cells, 2);
 }
 
 }  // namespace quelm

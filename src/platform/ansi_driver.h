@@ -2,6 +2,7 @@
 // onto the text page as they do on an 80 x 25 colour screen.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +26,61 @@ class AnsiDriver {
   void Write(const std::uint8_t* bytes, std::size_t count, TextPage& page, KeyQueue& keys);
 
  private:
-  // The implementation's own state: plain members, no heap.
+  enum class ParseState : std::uint8_t { kText, kEscape, kParameters, kQuoted };
+
+  // The cursor and the page as one Write call sees them: kept apart from the
+  // page so that the cell stores of the drawing loops cannot alias the cursor.
+  struct Screen {
+    TextPage* page;
+    int column;
+    int row;
+    // The page row that holds the screen's top row while scrolls are pending.
+    int top_row;
+    KeyQueue* keys;
+  };
+
+  const std::uint8_t* DrawGlyphRun(const std::uint8_t* next, const std::uint8_t* end,
+                                   Screen& screen);
+  void ConsoleOutput(std::uint8_t byte, Screen& screen);
+  void DriverInput(std::uint8_t byte, Screen& screen);
+  void StartParameters();
+  // Reads and runs an ESC [ sequence of numbers, semicolons and a known final
+  // at once; null, with nothing done, when the sequence is cut short by the
+  // end of the bytes or holds anything else.
+  const std::uint8_t* RunWholeSequence(const std::uint8_t* escape, const std::uint8_t* end,
+                                       Screen& screen);
+  void ParameterByte(std::uint8_t byte, Screen& screen);
+  void QuotedByte(std::uint8_t byte);
+  void NextParameter();
+  void Draw(std::uint8_t byte, Screen& screen);
+  void PutGlyph(std::uint8_t byte, Screen& screen);
+  void LineFeed(Screen& screen);
+  std::uint8_t* RowCells(const Screen& screen, int row);
+
+  void RunCommand(std::uint8_t final_byte, Screen& screen);
+  void SetCursorPosition(Screen& screen) const;
+  void SelectGraphicRendition();
+  void SetMode(bool set, Screen& screen);
+  void ReportStatus(const Screen& screen) const;
+  static void FillRow(std::uint8_t* cell, std::uint8_t character, std::uint8_t attribute,
+                      int from_column = 0);
+  void ClearPage(Screen& screen, std::uint8_t attribute);
+  void PutRowsInOrder(Screen& screen);
+
+  std::uint8_t attribute_ = kLightGreyOnBlack;
+  bool wrap_ = true;
+  int saved_column_ = 0;
+  int saved_row_ = 0;
+  ParseState state_ = ParseState::kText;
+  std::uint8_t quote_ = 0;
+  // DOS's own count of the columns it has written, on which TAB stops fall.
+  std::uint8_t dos_column_ = 0;
+  // The driver's parameter buffer: 8-bit values and an 8-bit index that wraps,
+  // as on DOS, so that the 257th parameter lands on the first.
+  std::array<std::uint8_t, 256> parameters_{};
+  std::uint8_t last_parameter_ = 0;
+  // Row 25, one below the screen: what is written there lands here, unseen.
+  std::array<std::uint8_t, kColumns * 2> below_screen_{};
 };
 
 }  // namespace quelm

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "support/runtime_error_text.h"
 
 namespace quelm::e2e {
 
@@ -127,12 +127,8 @@ std::string FirstLines(const std::string& file, int count) {
 testing::AssertionResult ShowsRuntimeError(const PtySession& session, int error) {
   std::string screen;
   for (int row = 1; row <= kRows; ++row) screen += session.Text(row);
-  char number[8];
-  std::snprintf(number, sizeof number, "%03d", error);
-  const std::regex message(std::string("Runtime error ") + number +
-                           " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
-  if (std::regex_search(screen, message)) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "no runtime error " << number << " on the screen\n"
+  if (test::ContainsRuntimeError(screen, error)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "no runtime error " << error << " on the screen\n"
                                      << session.Screen();
 }
 

@@ -118,9 +118,6 @@ TEST_P(Colours, APicturesBrownIsThePcsBrown) {
   ASSERT_TRUE(quelm.WaitForCursor({47, 19}));
   quelm.Send("A");
   ASSERT_TRUE(quelm.WaitForText(3, 25, "Press ENTER to continue"));
-  if (quelm.Screen().find("\u2190[2J") != std::string::npos) {
-    GTEST_SKIP() << "the ANSI driver draws escape sequences as characters: it has not landed yet";
-  }
   EXPECT_EQ(quelm.Text(1, 1, 2), "BY") << quelm.Screen();
   EXPECT_EQ(quelm.CellFg(1, 1), (Rgb{0xAA, 0x55, 0x00}));
   EXPECT_EQ(quelm.CellFg(2, 1), (Rgb{0xFF, 0xFF, 0x55}));

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "file_size_limit.h"
 #include "recording_port.h"
+#include "runtime_error_text.h"
 #include "scratch_dir.h"
 #include "screens/screens.h"
 #include "shell/main_menu.h"
@@ -52,16 +52,11 @@ std::string FirstLines(const std::string& file, int count) {
   return file.substr(0, end);
 }
 
-// The keys of a run, noting after how many keys each answer of a form is in.
 bool ShowsRuntimeError(const TextPage& page, int error) {
   std::string screen;
   // The message wraps at column 80 like any other text.
   for (int row = 1; row <= kRows; ++row) screen += RowText(page, row);
-  char number[4];
-  std::snprintf(number, sizeof number, "%03d", error);
-  const std::regex message(std::string("Runtime error ") + number +
-                           " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
-  return std::regex_search(screen, message);
+  return test::ContainsRuntimeError(screen, error);
 }
 
 class RunScript {

@@ -1,0 +1,120 @@
+// The picture viewer in a real terminal: the pictures typed through the
+// command interpreter and the ANSI driver, the pause on row 25, the way back.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "pty_session.h"
+
+namespace quelm::e2e {
+namespace {
+
+constexpr Place kViewerCursor{47, 19};
+constexpr Place kMenuCursor{34, 20};
+constexpr char kPrompt[] = "Press ENTER to continue";
+
+class Viewer : public ::testing::Test {
+ protected:
+  void Start(PtyOptions options = {}) {
+    session_ = std::make_unique<PtySession>(std::move(options));
+    ASSERT_TRUE(session_->WaitForCursor(kMenuCursor));
+    session_->Send("v");
+    ASSERT_TRUE(session_->WaitForText(31, 19, "Select Screen: [ ]"));
+    ASSERT_TRUE(session_->WaitForCursor(kViewerCursor));
+  }
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(session_->Folder() / name, std::ios::binary) << bytes;
+  }
+  void ExpectPause() {
+    ASSERT_TRUE(session_->WaitForText(3, 25, kPrompt));
+    EXPECT_TRUE(session_->WaitForCursor({26, 25}));
+  }
+  void LeaveAndQuit() {
+    session_->Send("\r");
+    ASSERT_TRUE(session_->WaitForCursor(kViewerCursor));
+    session_->Send("Q");
+    ASSERT_TRUE(session_->WaitForCursor(kMenuCursor)) << "Q leaves the viewer for the main menu";
+    session_->Send("q");
+    EXPECT_EQ(session_->WaitExit(), ExitStatus::Code(0));
+    EXPECT_EQ(session_->ModeChanges(), "");
+  }
+  std::unique_ptr<PtySession> session_;
+};
+
+TEST_F(Viewer, TypesThePictureThroughTheDriverAndPausesOnRow25) {
+  Start();
+  // A picture with colour, a cursor move, and a SAUCE record behind its Ctrl-Z.
+  WriteFile("pic-01.ans",
+            "\x1b[2J\x1b[1;31mHELLO\x1b[0m\r\n\x1b[10;20Hplaced\x1a"
+            "SAUCE00 never drawn \x1b[2J");
+  session_->Send("a");
+  ExpectPause();
+  EXPECT_EQ(session_->Text(1, 1, 5), "HELLO");
+  EXPECT_EQ(session_->CellFgPc(1, 1), 12) << "ESC[1;31m is bright red";
+  EXPECT_EQ(session_->Text(20, 10, 6), "placed");
+  EXPECT_EQ(session_->Text(1, 2, 5), "     ");
+  EXPECT_EQ(session_->Output().find("SAUCE"), std::string::npos)
+      << "nothing behind the Ctrl-Z reaches the terminal";
+  LeaveAndQuit();
+}
+
+TEST_F(Viewer, AMissingFileGetsTheInterpretersMessageAndThePause) {
+  Start();
+  session_->Send("b");
+  ExpectPause();
+  EXPECT_EQ(session_->Text(47, 19, 27), "File not found - pic-02.ans");
+  LeaveAndQuit();
+}
+
+TEST_F(Viewer, KeyGShowsTwoPicturesEachWithItsPause) {
+  Start();
+  WriteFile("pic-06.ans", "\x1b[2J\x1b[5;5Hfirst\x1a");
+  WriteFile("pic-07.ans", "\x1b[6;5Hsecond\x1a");
+  session_->Send("g");
+  ExpectPause();
+  EXPECT_EQ(session_->Text(5, 5, 5), "first");
+  session_->Send("x");  // ends the first pause only
+  ASSERT_TRUE(session_->WaitForText(5, 6, "second"));
+  EXPECT_EQ(session_->Text(5, 5, 5), "first") << "the second picture draws over the first";
+  ExpectPause();
+  LeaveAndQuit();
+}
+
+// The quit key while a picture is typed stops the picture, not the program.
+TEST_F(Viewer, TheQuitKeyDuringAPictureStopsOnlyThePicture) {
+  Start();
+  // A picture that never ends: the interpreter waits on a pipe with no writer.
+  ASSERT_EQ(mkfifo((session_->Folder() / "pic-05.ans").c_str(), 0600), 0);
+  session_->Send("f");
+  ASSERT_TRUE(session_->WaitQuiet());
+  EXPECT_NE(session_->Text(3, 25, 23), kPrompt) << "the picture is still being typed";
+  session_->Send(keys::kQuit);
+  ExpectPause();
+  LeaveAndQuit();
+}
+
+TEST_F(Viewer, TheGroupsPicturesLeaveNoEscapeCodesOnTheScreen) {
+  PtyOptions options;
+  options.copy_in = {QUELM_PICTURES_DIR};
+  Start(options);
+  for (const char* key : {"a", "b", "c", "d", "e", "f", "h", "i", "j"}) {
+    SCOPED_TRACE(key);
+    session_->Send(key);
+    ExpectPause();
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(session_->Text(row).find("[0m"), std::string::npos) << session_->Screen();
+      EXPECT_EQ(session_->Text(row).find("\xe2\x86\x90["), std::string::npos)
+          << "an escape drawn as a glyph";
+    }
+    session_->Send("\r");
+    ASSERT_TRUE(session_->WaitForCursor(kViewerCursor));
+  }
+  session_->Send("Q");
+  ASSERT_TRUE(session_->WaitForCursor(kMenuCursor));
+  session_->Send("q");
+  EXPECT_EQ(session_->WaitExit(), ExitStatus::Code(0));
+}
+
+}  // namespace
+}  // namespace quelm::e2e
