@@ -1,10 +1,79 @@
 #include "platform/renderer.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace quelm {
 
 namespace {
+
+constexpr int kLastColumn = kColumns - 1;
+constexpr int kLastRow = kRows - 1;
+
+// ---------------------------------------------------------------------------
+// Glyphs: the bytes each character goes out as, and which characters look alike.
+
+struct Glyph {
+  char bytes[3];
+  std::uint8_t length;
+  std::uint8_t look;  // equal for bytes that show the same character
+  bool blank;         // shows nothing but its background
+};
+using GlyphTable = std::array<Glyph, 256>;
+
+constexpr void EncodeUtf8(char16_t cp, Glyph& glyph) {
+  if (cp < 0x80) {
+    glyph.bytes[glyph.length++] = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    glyph.bytes[glyph.length++] = static_cast<char>(0xC0 | (cp >> 6));
+    glyph.bytes[glyph.length++] = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    glyph.bytes[glyph.length++] = static_cast<char>(0xE0 | (cp >> 12));
+    glyph.bytes[glyph.length++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    glyph.bytes[glyph.length++] = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// 00h, 20h and FFh all show blank, so every blank goes out as the one-byte space.
+constexpr GlyphTable MakeGlyphs(Charset charset) {
+  GlyphTable table{};
+  for (int b = 0; b < 256; ++b) {
+    Glyph& glyph = table[b];
+    const char ascii = kCp437ToAscii[b];
+    glyph.blank = charset == Charset::kAscii
+                      ? ascii == ' '
+                      : kCp437ToUnicode[b] == u' ' || kCp437ToUnicode[b] == u'\u00A0';
+    if (glyph.blank || charset == Charset::kAscii) {
+      glyph.bytes[glyph.length++] = glyph.blank ? ' ' : ascii;
+      glyph.look = static_cast<std::uint8_t>(glyph.bytes[0]);
+    } else {
+      EncodeUtf8(kCp437ToUnicode[b], glyph);
+      glyph.look = static_cast<std::uint8_t>(b);
+    }
+  }
+  return table;
+}
+
+constexpr GlyphTable kUtf8Glyphs = MakeGlyphs(Charset::kUtf8);
+constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Charset::kAscii);
+
+// ---------------------------------------------------------------------------
+// Colours: the SGR parameter that selects each foreground and background.
+
+struct Piece {
+  char text[16];
+  std::uint8_t length;
+};
+
+struct Palette {
+  std::array<Piece, 16> foreground;
+  std::array<Piece, 8> background;
+};
 
 // The PC numbers its colours blue, green, red from bit 0; SGR numbers them red, green, blue.
 constexpr int kSgrFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -14,71 +83,641 @@ constexpr std::uint32_t kVgaPalette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-void PutRgb(std::uint32_t rgb, OutputBuffer& out) {
-  out.PutNumber((rgb >> 16) & 0xFF);
-  out.Put(';');
-  out.PutNumber((rgb >> 8) & 0xFF);
-  out.Put(';');
-  out.PutNumber(rgb & 0xFF);
+constexpr void AppendNumber(Piece& piece, unsigned value) {
+  char digits[10]{};
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) piece.text[piece.length++] = digits[--n];
+}
+
+// "38;2;r;g;b" or "48;2;r;g;b".
+constexpr Piece RgbPiece(unsigned selector, std::uint32_t rgb) {
+  Piece piece{};
+  AppendNumber(piece, selector);
+  for (unsigned value : {2u, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}) {
+    piece.text[piece.length++] = ';';
+    AppendNumber(piece, value);
+  }
+  return piece;
+}
+
+constexpr Piece NumberPiece(unsigned value) {
+  Piece piece{};
+  AppendNumber(piece, value);
+  return piece;
+}
+
+constexpr Palette MakePalette(ColourMode mode) {
+  Palette palette{};
+  for (int colour = 0; colour < 16; ++colour) {
+    const unsigned sixteen = (colour & 8 ? 90 : 30) + kSgrFromPc[colour & 7];
+    palette.foreground[colour] =
+        mode == ColourMode::kTrueColour ? RgbPiece(38, kVgaPalette[colour]) : NumberPiece(sixteen);
+  }
+  for (int colour = 0; colour < 8; ++colour) {
+    palette.background[colour] = mode == ColourMode::kTrueColour
+                                     ? RgbPiece(48, kVgaPalette[colour])
+                                     : NumberPiece(40 + kSgrFromPc[colour]);
+  }
+  return palette;
+}
+
+constexpr Palette kSixteenColours = MakePalette(ColourMode::kSixteen);
+constexpr Palette kTrueColours = MakePalette(ColourMode::kTrueColour);
+
+// ---------------------------------------------------------------------------
+// Sequences, built before they are sent so that their lengths can be weighed.
+
+class Sequence {
+ public:
+  Sequence() = default;
+  explicit Sequence(std::string_view text) { Put(text); }
+
+  void Put(char c) {
+    if (length_ < static_cast<int>(sizeof bytes_)) bytes_[length_++] = c;
+  }
+  void Put(std::string_view text) {
+    for (char c : text) Put(c);
+  }
+  void Put(const Piece& piece) { Put(std::string_view(piece.text, piece.length)); }
+  void Put(const Sequence& other) { Put(std::string_view(other.bytes_, other.length_)); }
+  void PutRepeated(char c, int count) {
+    for (int i = 0; i < count; ++i) Put(c);
+  }
+  void PutNumber(int value) {
+    Piece piece{};
+    AppendNumber(piece, static_cast<unsigned>(value));
+    Put(piece);
+  }
+
+  const char* bytes() const { return bytes_; }
+  int length() const { return length_; }
+
+ private:
+  // The longest is a full truecolour SGR, 41 bytes.
+  char bytes_[48];
+  int length_ = 0;
+};
+
+Sequence Shorter(const Sequence& a, const Sequence& b) {
+  return b.length() < a.length() ? b : a;
+}
+
+// "ESC[nX" with the number left out where it would be 1.
+Sequence ControlWithCount(char final_byte, int count) {
+  Sequence sequence("\x1b[");
+  if (count != 1) sequence.PutNumber(count);
+  sequence.Put(final_byte);
+  return sequence;
+}
+
+// CUP, leaving out what defaults to 1.
+Sequence CursorPosition(int column, int row) {
+  Sequence sequence("\x1b[");
+  if (row > 0 || column > 0) sequence.PutNumber(row + 1);
+  if (column > 0) {
+    sequence.Put(';');
+    sequence.PutNumber(column + 1);
+  }
+  sequence.Put('H');
+  return sequence;
+}
+
+// LF only ever leaves a row above the target, so it never meets the last row,
+// where it would scroll. RI only goes up from below the top row, for the same reason.
+Sequence Vertical(int from_row, int to_row) {
+  const int down = to_row - from_row;
+  if (down > 0) {
+    if (down > 4) return ControlWithCount('B', down);
+    Sequence line_feeds;
+    line_feeds.PutRepeated('\n', down);
+    return Shorter(ControlWithCount('B', down), line_feeds);
+  }
+  if (down == -1) return Sequence("\x1bM");
+  if (down < 0) return ControlWithCount('A', -down);
+  return Sequence();
+}
+
+// from_column is -1 where the cursor's column is not known: only moves to an
+// absolute column are reliable then.
+Sequence Horizontal(int from_column, int to_column) {
+  if (from_column == to_column) return Sequence();
+  if (to_column == 0) return Sequence("\r");
+  Sequence best = ControlWithCount('G', to_column + 1);
+  Sequence from_start("\r");
+  from_start.Put(ControlWithCount('C', to_column));
+  best = Shorter(best, from_start);
+  if (from_column < 0) return best;
+  if (to_column > from_column) return Shorter(best, ControlWithCount('C', to_column - from_column));
+  const int back = from_column - to_column;
+  best = Shorter(best, ControlWithCount('D', back));
+  if (back > 4) return best;
+  Sequence backspaces;
+  backspaces.PutRepeated('\b', back);
+  return Shorter(best, backspaces);
+}
+
+Sequence Move(int from_column, int from_row, int to_column, int to_row) {
+  const Sequence absolute = CursorPosition(to_column, to_row);
+  if (from_row < 0) return absolute;
+  Sequence relative = Vertical(from_row, to_row);
+  relative.Put(Horizontal(from_column, to_column));
+  return Shorter(absolute, relative);
+}
+
+// ---------------------------------------------------------------------------
+// The pen.
+
+// What a cell asks of the pen; -1 where anything will do.
+struct Need {
+  int foreground;
+  int background;
+  int blink;
+};
+constexpr Need kAnyPen{-1, -1, -1};
+
+bool Meets(const Pen& pen, const Need& need) {
+  return (need.foreground < 0 || pen.foreground == need.foreground) &&
+         (need.background < 0 || pen.background == need.background) &&
+         (need.blink < 0 || pen.blink == need.blink);
+}
+
+// The SGR parameters that change the pen to meet the need, after a reset ("0")
+// when asked for.
+Sequence SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset) {
+  Sequence sequence("\x1b[");
+  bool first = true;
+  const auto add = [&](auto parameter) {
+    if (!first) sequence.Put(';');
+    first = false;
+    sequence.Put(parameter);
+  };
+  // After a reset the terminal's own colours are in use, which are none of the palette's.
+  if (reset) {
+    add('0');
+    pen = Pen{-1, -1, 0};
+  }
+  if (need.foreground >= 0 && pen.foreground != need.foreground) {
+    add(palette.foreground[need.foreground]);
+    pen.foreground = need.foreground;
+  }
+  if (need.background >= 0 && pen.background != need.background) {
+    add(palette.background[need.background]);
+    pen.background = need.background;
+  }
+  if (need.blink >= 0 && pen.blink != need.blink) {
+    add(need.blink ? "5" : "25");
+    pen.blink = need.blink;
+  }
+  sequence.Put('m');
+  return sequence;
+}
+
+// The shortest SGR that makes the pen meet the need; the pen is changed with it.
+// While bold, underline or reverse may be on (blink unknown) it starts with a
+// reset; a reset also ends blinking in one byte fewer than "25" once both
+// colours change anyway.
+Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
+  if (Meets(pen, need)) return Sequence();
+  Pen changed = pen;
+  const Sequence changes = SgrChanging(palette, changed, need, pen.blink < 0);
+  if (pen.blink == 1 && need.blink == 0) {
+    Pen reset = pen;
+    const Sequence after_reset = SgrChanging(palette, reset, need, true);
+    if (after_reset.length() < changes.length()) {
+      pen = reset;
+      return after_reset;
+    }
+  }
+  pen = changed;
+  return changes;
+}
+
+// ---------------------------------------------------------------------------
+// Where bytes go: the terminal, or nowhere when a plan is only weighed. A
+// weighed plan's bytes are kept while they fit, so that the plan chosen need
+// not be painted again; a plan that has grown past its limit is abandoned.
+
+struct KeptBytes {
+  char bytes[8192];
+  std::size_t length = 0;
+  bool complete = true;
+};
+
+class ByteSink {
+ public:
+  explicit ByteSink(OutputBuffer* out) : out_(out) {}
+  // kept may be null: the bytes are only counted.
+  ByteSink(KeptBytes* kept, std::size_t limit) : kept_(kept), limit_(limit) {}
+
+  void Put(const char* bytes, int length) {
+    const auto count = static_cast<std::size_t>(length);
+    count_ += count;
+    if (out_ != nullptr) out_->Put(bytes, count);
+    if (kept_ != nullptr) Keep(bytes, count);
+  }
+  void Put(const Sequence& sequence) { Put(sequence.bytes(), sequence.length()); }
+  std::size_t count() const { return count_; }
+  bool Over() const { return count_ > limit_; }
+
+ private:
+  void Keep(const char* bytes, std::size_t count) {
+    if (kept_->length + count > sizeof kept_->bytes) kept_->complete = false;
+    if (!kept_->complete) return;
+    std::memcpy(kept_->bytes + kept_->length, bytes, count);
+    kept_->length += count;
+  }
+
+  OutputBuffer* out_ = nullptr;
+  KeptBytes* kept_ = nullptr;
+  std::size_t limit_ = SIZE_MAX;
+  std::size_t count_ = 0;
+};
+
+struct Style {
+  const GlyphTable& glyphs;
+  const Palette& palette;
+  bool erasing;
+};
+
+Style StyleOf(ColourMode mode, Charset charset, Erasing erasing) {
+  return {charset == Charset::kAscii ? kAsciiGlyphs : kUtf8Glyphs,
+          mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
+          erasing == Erasing::kBackgroundColour};
+}
+
+// The cheaper way to a cell on the cursor's row: a cursor move, or writing
+// over the cells on the way, whose bytes and colour changes may cost less.
+struct Way {
+  int cost;
+  bool rewrite;
+  Sequence move;
+};
+
+// A run of the page's blanks on one background, from a blank that differs: its
+// end, the last blank in it that differs, and the next cell after it that does.
+struct BlankRun {
+  int end;
+  int last;
+  int next;
+};
+
+enum class BlankWay { kSpaces, kEraseCharacters, kEraseLine };
+
+struct BlankCount {
+  int background;
+  int count;
+};
+
+// ---------------------------------------------------------------------------
+// The painter brings the shown screen to the page, one row at a time.
+
+class Painter {
+ public:
+  Painter(const Style& style, const TextPage& page, ShownScreen& shown, ByteSink& sink)
+      : glyphs_(style.glyphs),
+        palette_(style.palette),
+        erasing_(style.erasing),
+        page_(page),
+        shown_(shown),
+        sink_(sink) {}
+
+  void PaintPage();
+  void EraseScreen(int background);
+  int CellsToPaint() const;
+  BlankCount MostBlanks() const;
+
+ private:
+  bool RowUnchanged(int row) const;
+  const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
+  Need NeedAt(int column, int row) const;
+  Need NeedWithNext(int column, int row) const;
+  bool Differs(int column, int row) const;
+  int NextDiffering(int row, int from) const;
+
+  void PaintRow(int row);
+  int PaintCell(int column, int row);
+  int PaintBlanks(int column, int row);
+  BlankRun BlankRunAt(int column, int row) const;
+  BlankWay CheapestWayForBlanks(int column, int row, const BlankRun& run,
+                                const Sequence& erase_characters) const;
+  int SpacesCost(int row, int from, int last) const;
+
+  Way WayTo(int column, int row, Pen pen, const Need& need) const;
+  Way WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const;
+  int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
+  void GoTo(int column, int row, const Need& need);
+  void Write(int column, int row);
+  void SetPen(const Need& need) { sink_.Put(Sgr(palette_, shown_.pen, need)); }
+  void Remember(int row, int from, int to);
+
+  const GlyphTable& glyphs_;
+  const Palette& palette_;
+  bool erasing_;
+  const TextPage& page_;
+  ShownScreen& shown_;
+  ByteSink& sink_;
+};
+
+Need Painter::NeedAt(int column, int row) const {
+  const std::uint8_t attribute = page_.AttrAt(column, row);
+  const int background = (attribute >> 4) & 7;
+  if (GlyphAt(column, row).blank) return {-1, background, -1};
+  return {attribute & 0x0F, background, attribute >> 7};
+}
+
+// A blank that changes the background can set the foreground and blink of the
+// character after it in the same SGR, a few bytes shorter than an SGR of its own.
+Need Painter::NeedWithNext(int column, int row) const {
+  Need need = NeedAt(column, row);
+  if (need.foreground >= 0 || Meets(shown_.pen, need)) return need;
+  int next = column + 1;
+  while (next < kColumns && GlyphAt(next, row).blank) ++next;
+  if (next == kColumns || !Differs(next, row)) return need;
+  const Need next_need = NeedAt(next, row);
+  if (next_need.background != need.background) return need;
+  need.foreground = next_need.foreground;
+  need.blink = next_need.blink;
+  return need;
+}
+
+// Whether the terminal shows the cell other than the page does: a blank's
+// foreground and blink cannot be seen.
+bool Painter::Differs(int column, int row) const {
+  if (!shown_.cells_known) return true;
+  const int at = CellOffset(column, row);
+  if (page_.cells[at] == shown_.cells[at] && page_.cells[at + 1] == shown_.cells[at + 1]) {
+    return false;
+  }
+  const Glyph& wanted = glyphs_[page_.cells[at]];
+  if (wanted.look != glyphs_[shown_.cells[at]].look) return true;
+  const int changed = page_.cells[at + 1] ^ shown_.cells[at + 1];
+  return (wanted.blank ? changed & 0x70 : changed) != 0;
+}
+
+int Painter::NextDiffering(int row, int from) const {
+  while (from < kColumns && !Differs(from, row)) ++from;
+  return from;
+}
+
+int Painter::CellsToPaint() const {
+  int count = 0;
+  for (int row = 0; row < kRows; ++row) {
+    if (RowUnchanged(row)) continue;
+    for (int column = 0; column < kColumns; ++column) count += Differs(column, row);
+  }
+  return count;
+}
+
+// The background that most of the page's blanks are on, and how many are.
+BlankCount Painter::MostBlanks() const {
+  int counts[8] = {};
+  for (int at = 0; at < kPageBytes; at += 2) {
+    if (glyphs_[page_.cells[at]].blank) ++counts[(page_.cells[at + 1] >> 4) & 7];
+  }
+  BlankCount most{0, counts[0]};
+  for (int background = 1; background < 8; ++background) {
+    if (counts[background] > most.count) most = {background, counts[background]};
+  }
+  return most;
+}
+
+bool Painter::RowUnchanged(int row) const {
+  const int at = CellOffset(0, row);
+  return shown_.cells_known && std::memcmp(&page_.cells[at], &shown_.cells[at], kColumns * 2) == 0;
+}
+
+void Painter::PaintPage() {
+  for (int row = 0; row < kRows && !sink_.Over(); ++row) PaintRow(row);
+  shown_.cells_known = true;
+  // The driver can leave the cursor one row below the page; it shows on the last.
+  GoTo(page_.column, page_.row < kRows ? page_.row : kLastRow, kAnyPen);
+}
+
+// Erasing from the top left corner would, on tmux and VTE, push the old screen
+// into the scrollback; from the second column it does not, and the corner is
+// then painted as any other cell.
+void Painter::EraseScreen(int background) {
+  GoTo(1, 0, kAnyPen);
+  SetPen({-1, background, -1});
+  sink_.Put(Sequence("\x1b[J"));
+  const std::uint8_t corner_char = shown_.cells[0];
+  const std::uint8_t corner_attribute = shown_.cells[1];
+  for (int at = 0; at < kPageBytes; at += 2) {
+    shown_.cells[at] = kBlank;
+    shown_.cells[at + 1] = static_cast<std::uint8_t>(background << 4);
+  }
+  if (shown_.cells_known) {
+    shown_.cells[0] = corner_char;
+    shown_.cells[1] = corner_attribute;
+  } else {
+    // What the corner shows is not known: make it differ from the page.
+    shown_.cells[0] = GlyphAt(0, 0).blank ? 'x' : kBlank;
+  }
+  shown_.cells_known = true;
+}
+
+void Painter::PaintRow(int row) {
+  if (RowUnchanged(row)) return;
+  for (int column = NextDiffering(row, 0); column < kColumns;) {
+    column =
+        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+  }
+  // Every cell now looks as the page's; holding the page's own bytes lets the
+  // next page's unchanged rows be passed over whole.
+  Remember(row, 0, kColumns);
+}
+
+// Returns the next column to paint.
+int Painter::PaintCell(int column, int row) {
+  GoTo(column, row, NeedAt(column, row));
+  Write(column, row);
+  return NextDiffering(row, column + 1);
+}
+
+// A blank that differs starts a run of blanks on one background, some of which
+// may differ too: they go out as spaces, or are erased with ECH, or with EL
+// when the run reaches the end of the row. Returns the next column to paint.
+int Painter::PaintBlanks(int column, int row) {
+  const BlankRun run = BlankRunAt(column, row);
+  GoTo(column, row, NeedAt(column, row));
+  SetPen(NeedWithNext(column, row));
+  const Sequence erase_characters = ControlWithCount('X', run.last - column + 1);
+  switch (CheapestWayForBlanks(column, row, run, erase_characters)) {
+    case BlankWay::kSpaces:
+      Write(column, row);
+      return NextDiffering(row, column + 1);
+    case BlankWay::kEraseLine:
+      sink_.Put(Sequence("\x1b[K"));
+      Remember(row, column, kColumns);
+      return kColumns;
+    case BlankWay::kEraseCharacters:
+      break;
+  }
+  sink_.Put(erase_characters);
+  Remember(row, column, run.last + 1);
+  return run.next;
+}
+
+BlankRun Painter::BlankRunAt(int column, int row) const {
+  const int background = NeedAt(column, row).background;
+  BlankRun run{column + 1, column, kColumns};
+  while (run.end < kColumns && GlyphAt(run.end, row).blank &&
+         NeedAt(run.end, row).background == background) {
+    ++run.end;
+  }
+  for (int c = column + 1; c < run.end; ++c) {
+    if (Differs(c, row)) run.last = c;
+  }
+  run.next = NextDiffering(row, run.end);
+  return run;
+}
+
+// Each way is weighed up to the next cell to paint, with the cursor where that
+// way leaves it: after the spaces, or still at the start of the run.
+BlankWay Painter::CheapestWayForBlanks(int column, int row, const BlankRun& run,
+                                       const Sequence& erase_characters) const {
+  int by_spaces = SpacesCost(row, column, run.last);
+  int by_erasing_characters = erase_characters.length();
+  if (run.next < kColumns) {
+    const Need next_need = NeedAt(run.next, row);
+    by_spaces += WayAlong(row, run.last + 1, run.next, shown_.pen, next_need).cost;
+    by_erasing_characters += WayAlong(row, column, run.next, shown_.pen, next_need).cost;
+  }
+  if (run.end == kColumns && 3 < by_spaces && 3 <= by_erasing_characters) {
+    return BlankWay::kEraseLine;
+  }
+  return by_erasing_characters < by_spaces ? BlankWay::kEraseCharacters : BlankWay::kSpaces;
+}
+
+// The blanks from `from` to `last` written where they differ, with the cursor
+// stepped or written over the blanks between: all on one background.
+int Painter::SpacesCost(int row, int from, int last) const {
+  int cost = 0;
+  int cursor = from;
+  for (int column = from; column <= last; ++column) {
+    if (!Differs(column, row)) continue;
+    const int gap = column - cursor;
+    if (gap > 0) {
+      const int step = ControlWithCount('C', gap).length();
+      cost += gap < step ? gap : step;
+    }
+    cost += 1;
+    cursor = column + 1;
+  }
+  return cost;
+}
+
+Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
+  if (shown_.row == row) return WayAlong(row, shown_.column, column, pen, need);
+  Way way{0, false, Move(shown_.column, shown_.row, column, row)};
+  way.cost = way.move.length() + Sgr(palette_, pen, need).length();
+  return way;
+}
+
+// The cost includes the colour change that the cell at to_column needs.
+Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const {
+  // Past the last column the cursor's place is not known.
+  if (from_column >= kColumns) from_column = -1;
+  Way way{0, false, Move(from_column, row, to_column, row)};
+  Pen moved = pen;
+  way.cost = way.move.length() + Sgr(palette_, moved, need).length();
+  if (from_column < 0 || from_column >= to_column) return way;
+  int by_rewriting = RewriteCost(row, from_column, to_column, pen, way.cost);
+  if (by_rewriting >= way.cost) return way;
+  by_rewriting += Sgr(palette_, pen, need).length();
+  if (by_rewriting < way.cost) {
+    way.cost = by_rewriting;
+    way.rewrite = true;
+  }
+  return way;
+}
+
+// Stops counting once past the limit.
+int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
+  int cost = 0;
+  for (int column = from; column < to && cost < limit; ++column) {
+    cost += Sgr(palette_, pen, NeedAt(column, row)).length() + GlyphAt(column, row).length;
+  }
+  return cost;
+}
+
+void Painter::GoTo(int column, int row, const Need& need) {
+  if (shown_.column == column && shown_.row == row) return;
+  const Way way = WayTo(column, row, shown_.pen, need);
+  if (way.rewrite) {
+    for (int c = shown_.column; c < column; ++c) Write(c, row);
+    return;
+  }
+  sink_.Put(way.move);
+  shown_.column = column;
+  shown_.row = row;
+}
+
+void Painter::Write(int column, int row) {
+  SetPen(NeedWithNext(column, row));
+  const Glyph& glyph = GlyphAt(column, row);
+  sink_.Put(glyph.bytes, glyph.length);
+  Remember(row, column, column + 1);
+  // With autowrap off the cursor stays on the last column on most terminals,
+  // but not on all.
+  shown_.column = column < kLastColumn ? column + 1 : -1;
+}
+
+// Erased cells are remembered as the page's blanks, which look the same.
+void Painter::Remember(int row, int from, int to) {
+  const int at = CellOffset(from, row);
+  std::memcpy(&shown_.cells[at], &page_.cells[at], static_cast<std::size_t>(to - from) * 2);
 }
 
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const int at = CellOffset(column, row);
-      const std::uint8_t ch = page.cells[at];
-      const std::uint8_t attribute = page.cells[at + 1];
-      if (valid_ && shown_[at] == ch && shown_[at + 1] == attribute) continue;
-      MoveTo(column, row, out);
-      SetAttribute(attribute, out);
-      if (charset_ == Charset::kAscii) {
-        out.Put(kCp437ToAscii[ch]);
-      } else {
-        char utf8[4];
-        out.Put(utf8, static_cast<std::size_t>(Cp437ToUtf8(ch, utf8)));
-      }
-      shown_[at] = ch;
-      shown_[at + 1] = attribute;
-      // With autowrap off the cursor stays on the last column.
-      column_ = column + 1 < kColumns ? column + 1 : -1;
-    }
-  }
-  valid_ = true;
-  const int cursor_row = page.row < kRows ? page.row : kRows - 1;
-  MoveTo(page.column, cursor_row, out);
+  if (erasing_ == Erasing::kBackgroundColour && PaintedByErasing(page, out)) return;
+  ByteSink sink(&out);
+  Painter(StyleOf(mode_, charset_, erasing_), page, shown_, sink).PaintPage();
 }
 
-void Renderer::MoveTo(int column, int row, OutputBuffer& out) {
-  if (column == column_ && row == row_) return;
-  out.PutLiteral("\x1b[");
-  out.PutNumber(static_cast<unsigned>(row + 1));
-  out.Put(';');
-  out.PutNumber(static_cast<unsigned>(column + 1));
-  out.Put('H');
-  column_ = column;
-  row_ = row;
-}
+// When most of the screen changes, as for a new picture, erasing it in the
+// page's most common background and painting only what is not blank on it
+// may be shorter. Both are weighed by painting without sending.
+bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
+  const Style style = StyleOf(mode_, charset_, erasing_);
+  ByteSink nowhere(nullptr);
+  const Painter looker(style, page, shown_, nowhere);
+  // Erasing the screen can only pay where more than a row's worth of cells change.
+  const int to_paint = looker.CellsToPaint();
+  if (to_paint <= kColumns) return false;
+  const BlankCount blanks = looker.MostBlanks();
+  if (kColumns * kRows - blanks.count >= to_paint) return false;
 
-void Renderer::SetAttribute(std::uint8_t attribute, OutputBuffer& out) {
-  if (attribute == attribute_) return;
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  out.PutLiteral("\x1b[0;");
-  if (mode_ == ColourMode::kTrueColour) {
-    out.PutLiteral("38;2;");
-    PutRgb(kVgaPalette[foreground], out);
-    out.PutLiteral(";48;2;");
-    PutRgb(kVgaPalette[background], out);
-  } else {
-    out.PutNumber(static_cast<unsigned>((foreground & 8 ? 90 : 30) + kSgrFromPc[foreground & 7]));
-    out.Put(';');
-    out.PutNumber(static_cast<unsigned>(40 + kSgrFromPc[background]));
+  ShownScreen trial = shown_;
+  KeptBytes kept;
+  ByteSink weigh_erased(&kept, SIZE_MAX);
+  Painter erasing(style, page, trial, weigh_erased);
+  erasing.EraseScreen(blanks.background);
+  erasing.PaintPage();
+  // A page painted whole leaves the terminal showing the page's own bytes:
+  // only where the cursor and the pen end need keeping.
+  const int column = trial.column;
+  const int row = trial.row;
+  const Pen pen = trial.pen;
+  trial = shown_;
+  ByteSink weigh_as_is(nullptr, weigh_erased.count());
+  Painter(style, page, trial, weigh_as_is).PaintPage();
+  if (!weigh_as_is.Over()) return false;
+
+  if (kept.complete) {
+    out.Put(kept.bytes, kept.length);
+    shown_ = {page.cells, true, column, row, pen};
+    return true;
   }
-  if (attribute & 0x80) out.PutLiteral(";5");
-  out.Put('m');
-  attribute_ = attribute;
+  ByteSink sink(&out);
+  Painter(style, page, shown_, sink).EraseScreen(blanks.background);
+  return false;
 }
 
 }  // namespace quelm

@@ -19,34 +19,50 @@ enum class Charset {
   kAscii  // the nearest ASCII character, for a terminal whose locale is not UTF-8
 };
 
+// xterm, tmux, rxvt, the Linux console and libvterm fill erased cells with the
+// background colour in use, which lets a run of blanks go out as one short
+// sequence. GNU screen by default erases to the terminal's own background, so
+// there every blank is written.
+enum class Erasing { kBackgroundColour, kOff };
+
+// The colours the terminal writes in; -1 where they are not known.
+struct Pen {
+  int foreground = -1;
+  int background = -1;
+  int blink = -1;  // also -1 while other attributes (bold, underline) may be on
+};
+
+// What the renderer knows of the terminal.
+struct ShownScreen {
+  ScreenImage cells{};
+  bool cells_known = false;
+  int column = -1;  // -1 also after writing the last column, where terminals differ
+  int row = -1;
+  Pen pen;
+};
+
 class Renderer {
  public:
-  explicit Renderer(ColourMode mode, Charset charset = Charset::kUtf8)
-      : mode_(mode), charset_(charset) {}
+  explicit Renderer(ColourMode mode, Charset charset = Charset::kUtf8,
+                    Erasing erasing = Erasing::kBackgroundColour)
+      : mode_(mode), charset_(charset), erasing_(erasing) {}
 
   // The next Render repaints every cell: the terminal's contents are unknown,
   // and so are its cursor and colour.
-  void Invalidate() {
-    valid_ = false;
-    column_ = row_ = attribute_ = -1;
-  }
+  void Invalidate() { shown_ = ShownScreen{}; }
 
   // Writes the bytes that bring the terminal from what it shows to the page,
   // the cursor left at the page's cursor.
   void Render(const TextPage& page, OutputBuffer& out);
 
  private:
-  void MoveTo(int column, int row, OutputBuffer& out);
-  void SetAttribute(std::uint8_t attribute, OutputBuffer& out);
+  // Erases the screen and paints the page when that is shorter; false otherwise.
+  bool PaintedByErasing(const TextPage& page, OutputBuffer& out);
 
   ColourMode mode_;
   Charset charset_;
-  bool valid_ = false;
-  ScreenImage shown_{};
-  // Where the terminal's cursor and colour are; -1 when unknown.
-  int column_ = -1;
-  int row_ = -1;
-  int attribute_ = -1;
+  Erasing erasing_;
+  ShownScreen shown_;
 };
 
 }  // namespace quelm

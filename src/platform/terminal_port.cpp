@@ -51,6 +51,14 @@ Charset CharsetFromLocale() {
   return Charset::kAscii;
 }
 
+// GNU screen erases to the terminal's own background unless told otherwise
+// (its bce setting), which would leave erased cells in the wrong colour.
+Erasing ErasingFromTerm() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strncmp(term, "screen", 6) == 0) return Erasing::kOff;
+  return Erasing::kBackgroundColour;
+}
+
 int QuitByte() {
   struct termios modes {};
   if (tcgetattr(g_signal_note.tty_fd, &modes) != 0) return 0x1C;
@@ -79,7 +87,7 @@ void SetNonBlocking(int fd) {
 }  // namespace
 
 TerminalPort::TerminalPort()
-    : renderer_(ColourModeFromEnvironment(), CharsetFromLocale()),
+    : renderer_(ColourModeFromEnvironment(), CharsetFromLocale(), ErasingFromTerm()),
       decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C),
       out_(&TerminalPort::DrainOutput, this) {}
 

@@ -23,12 +23,14 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The echo of an answer: a grey blank at column 18 of the field's row, then the answer.
+// The echo of an answer: a blank at column 18 of the field's row, then the
+// answer in grey (a blank's foreground cannot be seen).
 void ExpectEcho(const PtySession& quelm, int row, std::string_view answer) {
   int cells = 0;
   for (char c : answer) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   EXPECT_EQ(quelm.Text(18, row, 1 + cells), " " + std::string(answer)) << quelm.Screen();
   for (int col = 18; col <= 18 + cells; ++col) {
+    if (quelm.CellChar(col, row) == U' ') continue;
     EXPECT_EQ(quelm.CellFgPc(col, row), kDarkGrey) << "column " << col << ", row " << row;
   }
 }

@@ -42,6 +42,17 @@ std::string Describe(const ScreenShot::Cell& cell) {
          testing::PrintToString(cell.bg);
 }
 
+bool IsBlank(char32_t c) {
+  return c == U' ' || c == U'\u00A0';
+}
+
+// A blank shows only its background: its foreground cannot be seen, and the
+// renderer neither sends it nor resends a blank whose foreground alone changed.
+bool LooksSame(const ScreenShot::Cell& a, const ScreenShot::Cell& b) {
+  if (IsBlank(a.ch) && IsBlank(b.ch)) return a.bg == b.bg;
+  return a == b;
+}
+
 ScreenShot::Cell CellAt(const PtySession& session, int col, int row) {
   return {session.CellChar(col, row), session.CellFg(col, row), session.CellBg(col, row)};
 }
@@ -59,7 +70,7 @@ testing::AssertionResult ShowsImage(const PtySession& session, const ScreenImage
       const ScreenShot::Cell expected{GlyphOf(image[at], glyphs), VgaColour(attribute & 0x0F),
                                       VgaColour((attribute >> 4) & 0x07)};
       const ScreenShot::Cell shown = CellAt(session, col, row);
-      if (shown == expected) continue;
+      if (LooksSame(shown, expected)) continue;
       if (++count <= kMismatchesShown) {
         mismatches << "column " << col << ", row " << row << ": " << Describe(shown)
                    << " instead of " << Describe(expected) << "\n";
@@ -83,7 +94,7 @@ ScreenShot TakeScreenShot(const PtySession& session) {
 testing::AssertionResult SameScreen(const ScreenShot& expected, const PtySession& session) {
   const ScreenShot now = TakeScreenShot(session);
   for (std::size_t i = 0; i < now.cells.size(); ++i) {
-    if (now.cells[i] == expected.cells[i]) continue;
+    if (LooksSame(now.cells[i], expected.cells[i])) continue;
     return testing::AssertionFailure()
            << "column " << i % kColumns + 1 << ", row " << i / kColumns + 1 << " shows "
            << Describe(now.cells[i]) << " instead of " << Describe(expected.cells[i]) << "\n"

@@ -28,7 +28,7 @@ inline constexpr char kOrderFile[] = "QUELM_O.$$$";
 enum class Glyphs { kUnicode, kAscii };
 
 // Every cell of the rows first to last shows the image's character in the
-// image's colours.
+// image's colours; a blank, only its background.
 testing::AssertionResult ShowsImage(const PtySession& session, const ScreenImage& image,
                                     int first_row = 1, int last_row = kRows,
                                     Glyphs glyphs = Glyphs::kUnicode);

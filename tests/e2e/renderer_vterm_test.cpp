@@ -1,12 +1,21 @@
 // The renderer's output read back by a real terminal emulator: whatever the
 // page holds, and whatever the terminal showed before, the terminal ends up
-// showing the page, cell for cell and colour for colour.
+// showing the page, cell for cell and colour for colour (a blank shows only its
+// background). The bytes are also read by a small checker of the rules that
+// no emulator enforces: no relative move or erase while the cursor's column is
+// not known, no line feed on the last row, and only the sequences every
+// supported terminal has.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
+#include <utility>
 
+#include "e2e/pty_session.h"
 #include "platform/cp437.h"
 #include "platform/renderer.h"
 
@@ -19,19 +28,36 @@ constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA
 // SGR's colour numbers for the PC's 0-7.
 constexpr int kSgrFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+bool IsBlank(std::uint8_t ch) {
+  return ch == 0x00 || ch == 0x20 || ch == 0xFF;
+}
+
 class Emulator {
  public:
   Emulator() : vt_(vterm_new(kRows, kColumns)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+      VTermScreenCallbacks c{};
+      c.sb_pushline = &Emulator::PushLine;
+      return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+    // The terminal port switches autowrap off before the first page.
+    Write("\x1b[?7l");
   }
   ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
   static void Feed(void* self, const char* bytes, std::size_t count) {
     auto* e = static_cast<Emulator*>(self);
-    e->bytes_written += count;
+    e->output.append(bytes, count);
     vterm_input_write(e->vt_, bytes, count);
   }
+  // Bytes that do not come from the renderer.
+  void Write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
   VTermScreenCell Cell(int column, int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
@@ -42,9 +68,15 @@ class Emulator {
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos;
   }
-  std::size_t bytes_written = 0;
+
+  std::string output;
+  int scrolled_rows = 0;
 
  private:
+  static int PushLine(int, const VTermScreenCell*, void* self) {
+    ++static_cast<Emulator*>(self)->scrolled_rows;
+    return 1;
+  }
   VTerm* vt_;
   VTermScreen* screen_;
 };
@@ -54,118 +86,374 @@ std::uint32_t Rgb(const VTermColor& colour) {
          colour.rgb.blue;
 }
 
-void ExpectShows(const Emulator& terminal, const TextPage& page, ColourMode mode) {
+bool ShowsColour(const VTermColor& colour, int pc, ColourMode mode) {
+  if (mode == ColourMode::kTrueColour)
+    return VTERM_COLOR_IS_RGB(&colour) && Rgb(colour) == kVga[pc];
+  return VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx == kSgrFromPc[pc & 7] + (pc & 8);
+}
+
+struct Setup {
+  ColourMode mode;
+  Charset charset;
+  Erasing erasing;
+};
+
+bool ShowsCell(const VTermScreenCell& cell, std::uint8_t ch, std::uint8_t attr,
+               const Setup& setup) {
+  const char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+  if (cell.attrs.reverse || cell.attrs.bold || cell.attrs.underline) return false;
+  if (!ShowsColour(cell.bg, (attr >> 4) & 7, setup.mode)) return false;
+  if (IsBlank(ch)) return shown == U' ' || shown == U'\u00A0';
+  const char32_t expected = setup.charset == Charset::kAscii
+                                ? static_cast<char32_t>(kCp437ToAscii[ch])
+                                : static_cast<char32_t>(kCp437ToUnicode[ch]);
+  return shown == expected && ShowsColour(cell.fg, attr & 0x0F, setup.mode) &&
+         cell.attrs.blink == ((attr & 0x80) != 0);
+}
+
+void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& setup) {
   int mismatches = 0;
   for (int row = 0; row < kRows && mismatches < 5; ++row) {
     for (int column = 0; column < kColumns && mismatches < 5; ++column) {
       const VTermScreenCell cell = terminal.Cell(column, row);
       const std::uint8_t ch = page.CharAt(column, row);
       const std::uint8_t attr = page.AttrAt(column, row);
-      const char32_t expected_char = kCp437ToUnicode[ch];
-      const char32_t shown = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      bool ok = shown == expected_char && cell.attrs.blink == ((attr & 0x80) != 0);
-      if (mode == ColourMode::kTrueColour) {
-        ok = ok && VTERM_COLOR_IS_RGB(&cell.fg) && VTERM_COLOR_IS_RGB(&cell.bg) &&
-             Rgb(cell.fg) == kVga[attr & 0x0F] && Rgb(cell.bg) == kVga[(attr >> 4) & 7];
-      } else {
-        const int fg = kSgrFromPc[attr & 7] + (attr & 8);
-        const int bg = kSgrFromPc[(attr >> 4) & 7];
-        ok = ok && VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx == fg &&
-             VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == bg;
-      }
-      if (!ok) {
+      if (!ShowsCell(cell, ch, attr, setup)) {
         ++mismatches;
         ADD_FAILURE() << "cell " << column << "," << row << ": byte " << int(ch) << " attr "
-                      << int(attr) << " shows U+" << std::hex << unsigned(shown);
+                      << int(attr) << " shows U+" << std::hex << unsigned(cell.chars[0]);
       }
     }
   }
   EXPECT_EQ(terminal.Cursor().col, page.column);
-  EXPECT_EQ(terminal.Cursor().row, page.row);
+  EXPECT_EQ(terminal.Cursor().row, page.row < kRows ? page.row : kRows - 1);
+  EXPECT_EQ(terminal.scrolled_rows, 0);
 }
 
+// Follows the cursor through the renderer's bytes, from one page to the next,
+// and returns the first rule broken, or an empty string.
+class RuleChecker {
+ public:
+  explicit RuleChecker(Erasing erasing)
+      : allowed_(std::string("HGCDABm") + (erasing == Erasing::kOff ? "" : "XKJ")) {}
+  std::string Check(const std::string& bytes);
+  // The final bytes of every control sequence so far.
+  std::string finals;
+
+ private:
+  std::string allowed_;
+  int column = -1;
+  int row = -1;
+};
+
+std::string RuleChecker::Check(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == 'M') {
+      if (row <= 0) return "RI without a known row below the top";
+      --row;
+      ++i;
+    } else if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] == ';' || std::isdigit(bytes[end]))) ++end;
+      if (end == bytes.size()) return "a sequence cut short";
+      const char final_byte = bytes[end];
+      const std::string parameters = bytes.substr(i + 2, end - i - 2);
+      const int first = parameters.empty() ? 1 : std::atoi(parameters.c_str());
+      const std::size_t semicolon = parameters.find(';');
+      i = end;
+      finals += final_byte;
+      if (allowed_.find(final_byte) == std::string::npos) {
+        return std::string("CSI ") + final_byte;
+      }
+      if (final_byte == 'H') {
+        row = first - 1;
+        column = semicolon == std::string::npos ? 0 : std::atoi(&parameters[semicolon + 1]) - 1;
+      } else if (final_byte == 'G') {
+        column = first - 1;
+      } else if (final_byte == 'A' || final_byte == 'B') {
+        if (row < 0) return "a vertical move from an unknown row";
+        row += final_byte == 'B' ? first : -first;
+      } else if (final_byte != 'm' && column < 0) {
+        return std::string("CSI ") + final_byte + " at an unknown column";
+      } else if (final_byte == 'C') {
+        column += first;
+      } else if (final_byte == 'D') {
+        column -= first;
+      }
+    } else if (byte == 0x1B) {
+      return "a lone ESC";
+    } else if (byte == '\r') {
+      column = 0;
+    } else if (byte == '\n') {
+      if (row < 0 || row >= kRows - 1) return "a line feed on the last row or an unknown one";
+      ++row;
+    } else if (byte == '\b') {
+      if (column <= 0) return "a backspace from an unknown column";
+      --column;
+    } else if (byte < 0x20) {
+      return "control byte " + std::to_string(byte);
+    } else if ((byte & 0xC0) != 0x80) {  // a character, not the rest of one
+      if (column < 0 || row < 0) return "a character at an unknown place";
+      column = column + 1 < kColumns ? column + 1 : -1;
+    }
+  }
+  return "";
+}
+
+// Rows of runs: blanks of every kind on one background (their foreground and
+// blink differ, and cannot be seen), text, and box and block glyphs. Noise,
+// long runs, or a picture: mostly blanks on one background.
 TextPage RandomPage(std::mt19937& random) {
+  enum Style { kNoise, kRuns, kPicture };
+  const auto style = static_cast<Style>(random() % 3);
+  const auto page_background = static_cast<std::uint8_t>(random() % 8 << 4);
   TextPage page;
-  for (auto& byte : page.cells) byte = static_cast<std::uint8_t>(random());
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns;) {
+      const int run = 1 + static_cast<int>(random() % (style == kNoise ? 3 : 30));
+      const bool blanks = random() % 8 < (style == kPicture ? 7u : 4u);
+      const bool on_page_background = style == kPicture && random() % 4 != 0;
+      const auto background =
+          on_page_background ? page_background : static_cast<std::uint8_t>(random() % 8 << 4);
+      for (int i = 0; i < run && column < kColumns; ++i, ++column) {
+        const std::uint8_t blank = "\x00\x20\xFF"[random() % 3];
+        page.CharAt(column, row) = blanks ? blank : static_cast<std::uint8_t>(random());
+        page.AttrAt(column, row) = static_cast<std::uint8_t>(
+            background | (random() & 0x8F) | (style == kNoise ? (random() & 0x70) : 0));
+      }
+    }
+  }
   page.column = static_cast<int>(random() % kColumns);
-  page.row = static_cast<int>(random() % kRows);
+  page.row = static_cast<int>(random() % (kRows + 1));
   return page;
 }
 
-class RendererTest : public ::testing::TestWithParam<ColourMode> {};
-
-TEST_P(RendererTest, DrawsAnyPageAndEveryChangeAfterIt) {
-  std::mt19937 random(1994);
-  Emulator terminal;
-  Renderer renderer(GetParam());
-  OutputBuffer out(&Emulator::Feed, &terminal);
-  TextPage page = RandomPage(random);
-  renderer.Render(page, out);
-  out.Flush();
-  ExpectShows(terminal, page, GetParam());
-  for (int step = 0; step < 20; ++step) {
-    const int changes = step % 4 == 0 ? 2000 : static_cast<int>(random() % 40);
-    for (int i = 0; i < changes; ++i) {
+// One of the kinds of change a session makes: a few cells, a stretch of a row
+// (to its end, or blank), cells at the last column and on the last row, a
+// whole new page, or back to an earlier page (a menu after a picture), which
+// shows whether the renderer kept track of what it sent.
+void ChangePage(TextPage& page, TextPage& earlier, std::mt19937& random) {
+  const int kind = static_cast<int>(random() % 6);
+  if (kind == 0) {
+    earlier = page;
+    page = RandomPage(random);
+    return;
+  }
+  if (kind == 5) {
+    std::swap(page, earlier);
+    return;
+  }
+  const int count = 1 + static_cast<int>(random() % 12);
+  for (int i = 0; i < count; ++i) {
+    int row = static_cast<int>(random() % kRows);
+    int column = static_cast<int>(random() % kColumns);
+    if (kind == 1) {
       page.cells[random() % kPageBytes] = static_cast<std::uint8_t>(random());
+    } else if (kind == 2) {
+      const bool blank = random() % 2 == 0;
+      const std::uint8_t attr = static_cast<std::uint8_t>(random());
+      const int end = random() % 2 == 0 ? kColumns : column + static_cast<int>(random() % 30);
+      for (; column < end && column < kColumns; ++column) {
+        page.CharAt(column, row) = blank ? kBlank : static_cast<std::uint8_t>(random());
+        page.AttrAt(column, row) = attr;
+      }
+    } else {
+      if (kind == 3) column = random() % 2 == 0 ? kColumns - 1 : 0;
+      if (kind == 4) row = kRows - 1 - static_cast<int>(random() % 2);
+      page.CharAt(column, row) = static_cast<std::uint8_t>(random());
+      page.AttrAt(column, row) = static_cast<std::uint8_t>(random());
     }
-    page.column = static_cast<int>(random() % kColumns);
-    page.row = static_cast<int>(random() % kRows);
+  }
+  page.column = random() % 4 == 0 ? kColumns - 1 : static_cast<int>(random() % kColumns);
+  page.row = random() % 4 == 0 ? kRows - 1 + static_cast<int>(random() % 2)
+                               : static_cast<int>(random() % kRows);
+}
+
+class RendererTest : public ::testing::TestWithParam<Setup> {
+ protected:
+  void Show(const TextPage& page) {
+    const std::size_t before = terminal.output.size();
     renderer.Render(page, out);
     out.Flush();
     ExpectShows(terminal, page, GetParam());
+    EXPECT_EQ(checker.Check(terminal.output.substr(before)), "");
+  }
+  std::size_t BytesFor(const TextPage& page) {
+    const std::size_t before = terminal.output.size();
+    Show(page);
+    return terminal.output.size() - before;
+  }
+
+  Emulator terminal;
+  RuleChecker checker{GetParam().erasing};
+  Renderer renderer{GetParam().mode, GetParam().charset, GetParam().erasing};
+  OutputBuffer out{&Emulator::Feed, &terminal};
+};
+
+TEST_P(RendererTest, DrawsAnyPageAndEveryChangeAfterIt) {
+  std::mt19937 random(1994);
+  TextPage page = RandomPage(random);
+  TextPage earlier = page;
+  Show(page);
+  for (int step = 0; step < 300 && !HasFailure(); ++step) {
+    ChangePage(page, earlier, random);
+    if (step % 50 == 49) renderer.Invalidate();
+    Show(page);
+  }
+  // The erasing sequences were all put to the test, or never sent.
+  const bool erasing = GetParam().erasing == Erasing::kBackgroundColour;
+  for (char erase : {'X', 'K', 'J'}) {
+    EXPECT_EQ(checker.finals.find(erase) != std::string::npos, erasing) << erase;
   }
 }
 
-TEST_P(RendererTest, AnUnchangedPageSendsAtMostACursorMove) {
-  Emulator terminal;
-  Renderer renderer(GetParam());
-  OutputBuffer out(&Emulator::Feed, &terminal);
-  TextPage page;
-  page.Fill('x', 0x1E);
-  renderer.Render(page, out);
-  out.Flush();
-  const std::size_t first = terminal.bytes_written;
-  renderer.Render(page, out);
-  out.Flush();
-  EXPECT_EQ(terminal.bytes_written, first);
-  page.column = 5;
-  renderer.Render(page, out);
-  out.Flush();
-  EXPECT_LE(terminal.bytes_written - first, 8u);
+// A menu, a picture over it (mostly blank: the whole screen is erased when
+// the terminal can), the menu again, and the picture with a change.
+TEST_P(RendererTest, APictureOverAMenuAndBack) {
+  TextPage menu;
+  menu.Fill(0xB1, 0x19);
+  for (int row = 2; row < 20; ++row) {
+    for (int column = 10; column < 70; ++column) menu.CharAt(column, row) = 'a' + row;
+  }
+  menu.column = 34;
+  menu.row = 19;
+  TextPage picture;
+  picture.Fill(kBlank, 0x07);
+  for (int row = 0; row < kRows; row += 3) {
+    for (int column = row; column < row + 12; ++column) {
+      picture.CharAt(column, row) = 0xDC;
+      picture.AttrAt(column, row) = static_cast<std::uint8_t>(0x40 | (column & 0x0F));
+    }
+  }
+  picture.row = kRows;
+  Show(menu);
+  const std::size_t erases_before = checker.finals.size();
+  Show(picture);
+  const bool erased = checker.finals.find('J', erases_before) != std::string::npos;
+  EXPECT_EQ(erased, GetParam().erasing == Erasing::kBackgroundColour);
+  Show(menu);
+  Show(picture);
+  picture.CharAt(40, 12) = 'x';
+  picture.column = 0;
+  picture.row = 0;
+  Show(picture);
 }
 
-TEST_P(RendererTest, TheBottomRightCellNeverScrolls) {
-  Emulator terminal;
-  // The program switches autowrap off before it draws.
-  Emulator::Feed(&terminal, "\x1b[?7l", 5);
-  Renderer renderer(GetParam());
-  OutputBuffer out(&Emulator::Feed, &terminal);
-  TextPage page;
-  page.Fill(0xDB, 0x4E);
-  page.CharAt(0, 0) = 'T';
-  renderer.Render(page, out);
-  out.Flush();
-  ExpectShows(terminal, page, GetParam());
+TEST_P(RendererTest, StartsFromWhateverTheTerminalShows) {
+  std::mt19937 random(7);
+  terminal.Write("\x1b[1;4;7;5;31;44mleft over\r\n\x1b[K\x1b[2;5Hmore");
+  Show(RandomPage(random));
 }
 
 // What the terminal was last told of colour and cursor is lost too: the
 // window-size notice resets both behind the renderer's back.
 TEST_P(RendererTest, AfterAnInvalidateTheWholePageIsDrawnWhateverTheTerminalHeld) {
-  Emulator terminal;
-  Renderer renderer(GetParam());
-  OutputBuffer out(&Emulator::Feed, &terminal);
   TextPage page;
   page.Fill('x', 0x1E);
   page.CharAt(0, 0) = 'T';
-  renderer.Render(page, out);
-  out.Flush();
-  static constexpr char kElsewhere[] = "\x1b[0m\x1b[2J\x1b[HThis window is too small.";
-  Emulator::Feed(&terminal, kElsewhere, sizeof kElsewhere - 1);
+  Show(page);
+  terminal.Write("\x1b[0m\x1b[2J\x1b[HThis window is too small.");
   renderer.Invalidate();
-  renderer.Render(page, out);
-  out.Flush();
-  ExpectShows(terminal, page, GetParam());
+  Show(page);
 }
+
+TEST_P(RendererTest, AnUnchangedPageSendsAtMostACursorMove) {
+  TextPage page;
+  page.Fill('x', 0x1E);
+  Show(page);
+  EXPECT_EQ(BytesFor(page), 0u);
+  page.column = 5;
+  EXPECT_LE(BytesFor(page), 4u);
+}
+
+TEST_P(RendererTest, BlanksAreNotResentForColoursThatCannotBeSeen) {
+  TextPage page;
+  page.Fill(kBlank, 0x17);
+  Show(page);
+  for (int column = 0; column < kColumns; ++column) {
+    page.CharAt(column, 3) = "\x00\x20\xFF"[column % 3];
+    page.AttrAt(column, 3) = static_cast<std::uint8_t>(0x10 | (column & 0x8F));
+  }
+  EXPECT_EQ(BytesFor(page), 0u);
+}
+
+// A new row of blanks costs one erase, wherever the row ends.
+TEST_P(RendererTest, ABlankRowIsErasedOrWrittenAsSpaces) {
+  TextPage page;
+  page.Fill('#', 0x1F);
+  Show(page);
+  for (int column = 0; column < kColumns; ++column) page.CharAt(column, 10) = kBlank;
+  page.row = 10;
+  const bool erasing = GetParam().erasing == Erasing::kBackgroundColour;
+  EXPECT_LE(BytesFor(page), erasing ? 16u : 90u);
+}
+
+// The cheap moves near the last row and column: after the last column the
+// cursor's column is not known, and a line feed on the last row would scroll.
+// Each case names the bytes of the moves that a good choice needs.
+TEST_P(RendererTest, MovesNearTheLastRowAndColumn) {
+  struct Case {
+    const char* what;
+    int changes[3][2];  // column, row; -1 ends
+    int cursor[2];
+    std::size_t move_bytes;
+  };
+  const Case cases[] = {
+      // CUP, LF CR.
+      {"end of one row, start of the next", {{79, 3}, {0, 4}, {-1, 0}}, {1, 4}, 10},
+      // CUP, CHA.
+      {"end of the last row", {{79, 24}, {-1, 0}, {-1, 0}}, {79, 24}, 14},
+      // CUP, CR.
+      {"last row's end, then the top", {{79, 24}, {0, 0}, {-1, 0}}, {0, 24}, 10},
+      // CUP, LF CHA, LF CHA, CR.
+      {"last column down the rows", {{79, 22}, {79, 23}, {79, 24}}, {0, 25}, 22},
+      // CUP, LF CR, CHA.
+      {"first column of the last rows", {{0, 23}, {0, 24}, {-1, 0}}, {5, 24}, 11},
+      // CUP, CHA, CUF.
+      {"back along the last row", {{70, 24}, {3, 24}, {-1, 0}}, {75, 24}, 17},
+  };
+  const std::size_t glyph_bytes = GetParam().charset == Charset::kUtf8 ? 3 : 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextPage page;
+    page.Fill('.', 0x07);
+    renderer.Invalidate();
+    Show(page);
+    std::size_t glyphs = 0;
+    for (const auto& change : c.changes) {
+      if (change[0] < 0) break;
+      page.CharAt(change[0], change[1]) = 0xDB;
+      ++glyphs;
+    }
+    page.column = c.cursor[0];
+    page.row = c.cursor[1];
+    EXPECT_LE(BytesFor(page), c.move_bytes + glyphs * glyph_bytes);
+  }
+}
+
+TEST_P(RendererTest, TheBottomRightCellNeverScrolls) {
+  TextPage page;
+  page.Fill(0xDB, 0x4E);
+  page.CharAt(0, 0) = 'T';
+  page.row = kRows;
+  Show(page);
+}
+
+const Setup kSetups[] = {
+    {ColourMode::kSixteen, Charset::kUtf8, Erasing::kBackgroundColour},
+    {ColourMode::kTrueColour, Charset::kUtf8, Erasing::kBackgroundColour},
+    {ColourMode::kSixteen, Charset::kUtf8, Erasing::kOff},
+    {ColourMode::kTrueColour, Charset::kAscii, Erasing::kOff},
+    {ColourMode::kSixteen, Charset::kAscii, Erasing::kBackgroundColour},
+};
+
+INSTANTIATE_TEST_SUITE_P(Setups, RendererTest, ::testing::ValuesIn(kSetups), [](const auto& info) {
+  const Setup& s = info.param;
+  return std::string(s.mode == ColourMode::kSixteen ? "Sixteen" : "TrueColour") +
+         (s.charset == Charset::kUtf8 ? "Utf8" : "Ascii") +
+         (s.erasing == Erasing::kOff ? "NoErase" : "Erase");
+});
 
 TEST(Renderer, AnAsciiTerminalGetsTheNearestCharacters) {
   Emulator terminal;
@@ -182,11 +470,20 @@ TEST(Renderer, AnAsciiTerminalGetsTheNearestCharacters) {
   EXPECT_EQ(shown, "+-+|#*ea");
 }
 
-INSTANTIATE_TEST_SUITE_P(Colours, RendererTest,
-                         ::testing::Values(ColourMode::kSixteen, ColourMode::kTrueColour),
-                         [](const auto& info) {
-                           return info.param == ColourMode::kSixteen ? "sixteen" : "truecolour";
-                         });
+// The program erases runs of blanks only where TERM names a terminal that
+// erases in the background colour: GNU screen by default does not.
+TEST(TerminalPort, ErasesOnlyWhereTheTerminalFillsInColour) {
+  const std::regex erase("\x1b\\[([0-9]*X|K|J)");
+  for (const char* term : {"xterm-256color", "screen", "screen.xterm-256color"}) {
+    SCOPED_TRACE(term);
+    e2e::PtyOptions options;
+    options.term = term;
+    e2e::PtySession quelm(options);
+    ASSERT_TRUE(quelm.WaitForCursor({34, 20}));
+    EXPECT_EQ(quelm.Text(26, 20, 7), "Select:");
+    EXPECT_EQ(std::regex_search(quelm.Output(), erase), std::string(term) == "xterm-256color");
+  }
+}
 
 }  // namespace
 }  // namespace quelm

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <span>
 #include <string>
 
@@ -76,8 +77,10 @@ struct ColourCase {
   // The emulator's own 16 colours are left as they are for 24-bit output, so
   // that every colour read back is the one the program sent.
   bool vga_palette;
-  const char* dark_grey;   // how dark grey on black is sent
-  const char* never_sent;  // a sequence of the other kind of output
+  // Patterns: how dark grey is sent, and a colour of the other kind of output.
+  // The renderer sends only what changes, so either may share its SGR.
+  const char* dark_grey;
+  const char* never_sent;
 };
 void PrintTo(const ColourCase& c, std::ostream* out) {
   *out << c.name;
@@ -102,8 +105,8 @@ TEST_P(Colours, TheScreensReadBackAsThePcColours) {
   quelm.Send("Q");
   ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
   EXPECT_TRUE(ShowsImage(quelm, ExitScreen, 1, 22));
-  EXPECT_NE(quelm.Output().find(GetParam().dark_grey), std::string::npos);
-  EXPECT_EQ(quelm.Output().find(GetParam().never_sent), std::string::npos);
+  EXPECT_TRUE(std::regex_search(quelm.Output(), std::regex(GetParam().dark_grey)));
+  EXPECT_FALSE(std::regex_search(quelm.Output(), std::regex(GetParam().never_sent)));
 }
 
 // Brown is the PC's AA5500h, not the terminal's dark yellow, beside yellow.
@@ -122,8 +125,10 @@ TEST_P(Colours, APicturesBrownIsThePcsBrown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, Colours,
-    testing::Values(ColourCase{"TrueColour", true, false, "38;2;85;85;85;48;2;0;0;0m", "[0;90;40m"},
-                    ColourCase{"SixteenColours", false, true, "[0;90;40m", "38;2;"}),
+    testing::Values(ColourCase{"TrueColour", true, false, R"(\x1b\[([0-9;]*;)?38;2;85;85;85[;m])",
+                               R"(\x1b\[([0-9;]*;)?9[0-7][;m])"},
+                    ColourCase{"SixteenColours", false, true, R"(\x1b\[([0-9;]*;)?90[;m])",
+                               "38;2;"}),
     [](const testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
 
 // LANG=C with LC_ALL and LC_CTYPE unset: every cell plain ASCII, the nearest
