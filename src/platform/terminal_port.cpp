@@ -150,7 +150,7 @@ void TerminalPort::Close() {
 
 void TerminalPort::Present(const TextPage& page) {
   if (gone_) return;
-  CheckWindow(page);
+  CheckWindow();
   if (too_small_) return;
   renderer_.Render(page, out_);
   out_.Flush();
@@ -192,7 +192,6 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   Present(page);
   ChildProgram child;
   if (!StartCommandInterpreter(path, tail, child)) return;
-  child_running_ = true;
   child_pid_ = child.pid;
   g_signal_note.child = child.pid;
   std::uint8_t buffer[4096];
@@ -214,7 +213,6 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   }
   g_signal_note.child = 0;
   FinishCommandInterpreter(child);
-  child_running_ = false;
   child_pid_ = -1;
 }
 
@@ -223,7 +221,7 @@ void TerminalPort::Key(PcKey key) {
 }
 
 void TerminalPort::Break() {
-  if (child_running_) {
+  if (child_pid_ > 0) {
     kill(child_pid_, SIGINT);
     return;
   }
@@ -253,8 +251,7 @@ void TerminalPort::DrainWake() {
   }
 }
 
-void TerminalPort::CheckWindow(const TextPage& page) {
-  (void)page;
+void TerminalPort::CheckWindow() {
   if (!g_signal_note.resized) return;
   g_signal_note.resized = 0;
   struct winsize size {};

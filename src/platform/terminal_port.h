@@ -40,7 +40,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
 
   bool ReadTerminal();
   void DrainWake();
-  void CheckWindow(const TextPage& page);
+  void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
   void WriteTerminal(const char* bytes, std::size_t count);
   static void DrainOutput(void* port, const char* bytes, std::size_t count);
@@ -49,7 +49,6 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   int wake_read_ = -1;
   bool gone_ = false;
   bool too_small_ = false;
-  bool child_running_ = false;
   int child_pid_ = -1;
   int breaks_taken_ = 0;
   Renderer renderer_;
