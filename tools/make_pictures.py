@@ -673,7 +673,7 @@ def pic_group_ad():
     c.centre(24, "tell us your board's name, its colours and what you'd like:", GREY)
     c.centre(25, "logo, main menu, new-user or log-off screens. we ask nothing for it.", GREY)
     c.centre(27, "press O at the main menu, fill in the form and send it our way", WHITE)
-    c.runs(4, 30, [("WHQ ", RED), ("The Frozen Wastes", WHITE), (" · ", DARK), ("(612) 555-0143", YELLOW), (" · ", DARK), ("DuskNet 42:100/1", BROWN)])
+    c.runs(4, 30, [("WHQ ", RED), ("The Frozen Wastes", WHITE), (" · ", DARK), ("(555) 555-0142", YELLOW), (" · ", DARK), ("DuskNet 42:100/1", BROWN)])
     c.runs(4, 31, [("mail", RED), ("  any Quelm member on DuskNet, or the sysop of any board listed here", GREY)])
     c.runs(4, 32, [("echo", RED), ("  QUELM on DuskNet: news, new packs and the odd flame war", GREY)])
     bar(c, 0, 34, WIDTH, RED)
@@ -776,7 +776,7 @@ def pic_frozen_wastes_two():
     info_rows(c, 5, 2, [
         ("sysop", [("Kestrel", WHITE), ("      co-sysop ", DARK), ("Vex", WHITE)]),
         ("nodes", "2 · 28.8k v.34 and 14.4k v.32bis, both open to new users"),
-        ("phone", [("(612) 555-0143", LCYAN), (" · ", DARK), ("(612) 555-0144", LCYAN)]),
+        ("phone", [("(555) 555-0142", LCYAN), (" · ", DARK), ("(555) 555-0143", LCYAN)]),
         ("net", [("DuskNet ", GREY), ("42:100/1", LCYAN), (" · quelm echo home", GREY)]),
         ("files", "1.2 gigs online · every quelm pack since no. 1"),
         ("hours", "24, seven days · a cold place for warm-blooded callers"),
