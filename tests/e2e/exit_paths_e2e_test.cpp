@@ -190,5 +190,25 @@ TEST(ExitPathsE2e, WithoutATerminalItSaysSoInOneLineAndExits1) {
   EXPECT_EQ(quelm.Output(), "");
 }
 
+// Stopped from outside (kill -TSTP), the program hands the terminal back while
+// it waits, and takes it again, with the whole page, when it goes on.
+TEST(ExitPathsE2e, AStopFromOutsideGivesTheTerminalBackUntilItContinues) {
+  PtySession quelm(UsersTerminal());
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Kill(SIGTSTP);
+  ASSERT_TRUE(quelm.WaitUntil([&] { return quelm.ModeChanges().empty(); },
+                              "the user's modes while the program is stopped"));
+  quelm.Kill(SIGCONT);
+  ASSERT_TRUE(quelm.WaitUntil([&] { return !quelm.ModeChanges().empty(); },
+                              "the program's own modes once it goes on"));
+  ASSERT_TRUE(quelm.WaitQuiet());
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen));
+  quelm.Send("d");
+  ASSERT_TRUE(quelm.WaitForCursor({28, 23})) << "keys reach it again";
+  quelm.Send("q");
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
+  ExpectTerminalRestored(quelm);
+}
+
 }  // namespace
 }  // namespace quelm::e2e

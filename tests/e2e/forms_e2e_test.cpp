@@ -151,5 +151,35 @@ TEST(FormsE2e, AFileSizeLimitStopsWith101AndLeavesWholeLines) {
   ExpectTerminalRestored(quelm);
 }
 
+// The line editor's keys as a terminal sends them: Backspace as 7Fh and as 08h,
+// Ctrl-S, Ctrl-A and a lone Esc erase; Ctrl-D and Ctrl-F restore from the
+// line typed before.
+TEST(FormsE2e, LineEditingKeysShapeTheAnswerThatIsStored) {
+  PtySession quelm;
+  ASSERT_TRUE(quelm.WaitForCursor({34, 20}));
+  quelm.Send("A");
+  const auto answer = [&](std::string_view label, std::vector<std::string_view> keys) {
+    ASSERT_TRUE(quelm.WaitForText(35, 16, label));
+    ASSERT_TRUE(quelm.WaitForCursor({35 + static_cast<int>(label.size()), 16}));
+    for (std::string_view key : keys) {
+      quelm.Send(key);
+      // A lone Esc is told from a sequence by the pause after it.
+      if (key == keys::kEsc) {
+        ASSERT_TRUE(quelm.WaitQuiet());
+      }
+    }
+  };
+  answer("Alias: ", {"Vexz", "\x7f", "q", "\x08", "\x13", "x", keys::kEnter});
+  answer("Real Name: ", {"wrong", "\x01", "no", keys::kEsc, "Victor Exley", keys::kEnter});
+  answer("D.O.B.: ", {"07", "\x04", "\x06", keys::kEnter});
+  ASSERT_TRUE(quelm.WaitForText(35, 16, "Fax Number: "));
+  quelm.Send(keys::kQuit);
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+  EXPECT_EQ(quelm.ReadFile(kApplicationFile),
+            "Alias: Vex\r\nReal_Name : Victor Exley\r\nDOB: 07ctor Exley\r\n");
+  EXPECT_EQ(quelm.Text(18, 4, 4), " Vex");
+  ExpectTerminalRestored(quelm);
+}
+
 }  // namespace
 }  // namespace quelm::e2e
