@@ -52,10 +52,12 @@ Charset CharsetFromLocale() {
 }
 
 // GNU screen erases to the terminal's own background unless told otherwise
-// (its bce setting), which would leave erased cells in the wrong colour.
+// (its bce setting), which would leave erased cells in the wrong colour. tmux
+// also calls itself "screen" but always erases in the background colour.
 Erasing ErasingFromTerm() {
   const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strncmp(term, "screen", 6) == 0) return Erasing::kOff;
+  const bool screen = term != nullptr && std::strncmp(term, "screen", 6) == 0;
+  if (screen && std::getenv("TMUX") == nullptr) return Erasing::kOff;
   return Erasing::kBackgroundColour;
 }
 

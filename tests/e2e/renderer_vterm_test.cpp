@@ -471,17 +471,25 @@ TEST(Renderer, AnAsciiTerminalGetsTheNearestCharacters) {
 }
 
 // The program erases runs of blanks only where TERM names a terminal that
-// erases in the background colour: GNU screen by default does not.
+// erases in the background colour: GNU screen by default does not, while tmux,
+// which may call itself screen, does.
 TEST(TerminalPort, ErasesOnlyWhereTheTerminalFillsInColour) {
   const std::regex erase("\x1b\\[([0-9]*X|K|J)");
-  for (const char* term : {"xterm-256color", "screen", "screen.xterm-256color"}) {
-    SCOPED_TRACE(term);
+  struct Case {
+    const char* term;
+    bool inside_tmux;
+    bool erases;
+  };
+  for (const Case c : {Case{"xterm-256color", false, true}, Case{"screen", false, false},
+                       Case{"screen.xterm-256color", false, false}, Case{"screen", true, true}}) {
+    SCOPED_TRACE(std::string(c.term) + (c.inside_tmux ? " in tmux" : ""));
     e2e::PtyOptions options;
-    options.term = term;
+    options.term = c.term;
+    if (c.inside_tmux) options.extra_env["TMUX"] = "/tmp/tmux-0/default,1,0";
     e2e::PtySession quelm(options);
     ASSERT_TRUE(quelm.WaitForCursor({34, 20}));
     EXPECT_EQ(quelm.Text(26, 20, 7), "Select:");
-    EXPECT_EQ(std::regex_search(quelm.Output(), erase), std::string(term) == "xterm-256color");
+    EXPECT_EQ(std::regex_search(quelm.Output(), erase), c.erases);
   }
 }
 
