@@ -450,8 +450,8 @@ TerminalFamily FamilyFromTerm(const char* term) {
   return TerminalFamily::kXterm;
 }
 
-KeyDecoder::KeyDecoder(TerminalFamily family, int quit_byte)
-    : family_(family), quit_byte_(quit_byte) {}
+KeyDecoder::KeyDecoder(TerminalFamily family, int quit_byte, InputCharset charset)
+    : family_(family), quit_byte_(quit_byte), charset_(charset) {}
 
 bool KeyDecoder::Waiting() const {
   return state_ != State::kGround;
@@ -493,6 +493,10 @@ void KeyDecoder::Ground(std::uint8_t b, KeySink& sink) {
     state_ = State::kEscape;
     pending_[0] = kEsc;
     pending_length_ = 1;
+  } else if (b >= 0x80 && charset_ == InputCharset::kLatin1) {
+    // ISO 8859-1 bytes are their own code points.
+    const int byte = Cp437FromUnicode(b);
+    if (byte >= 0) sink.Key({static_cast<std::uint8_t>(byte), 0});
   } else if (b >= 0x80) {
     StartUtf8(b);
   } else {

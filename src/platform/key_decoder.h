@@ -23,10 +23,14 @@ class KeySink {
   virtual void Break() = 0;
 };
 
+// How the terminal sends characters beyond ASCII: as UTF-8, or, where the
+// locale is not UTF-8, a byte each in ISO 8859-1.
+enum class InputCharset { kUtf8, kLatin1 };
+
 class KeyDecoder {
  public:
   // quit_byte is the terminal's quit character, or -1 when it has none.
-  KeyDecoder(TerminalFamily family, int quit_byte);
+  KeyDecoder(TerminalFamily family, int quit_byte, InputCharset charset = InputCharset::kUtf8);
 
   // Decodes bytes; each whole key goes to the sink. An escape sequence or a
   // UTF-8 character that is cut short waits for the next bytes. A byte can
@@ -57,6 +61,7 @@ class KeyDecoder {
 
   TerminalFamily family_;
   int quit_byte_;
+  InputCharset charset_;
   State state_ = State::kGround;
   // ESC and what followed it.
   std::uint8_t pending_[32] = {};

@@ -128,7 +128,9 @@ bool TerminalPort::Open(char* message, std::size_t size) {
   g_signal_note.saved_modes = modes;
   g_signal_note.raw_modes = RawModes(modes);
   g_signal_note.modes_saved = true;
-  decoder_ = KeyDecoder(FamilyFromTerm(std::getenv("TERM")), QuitByte());
+  const InputCharset input =
+      CharsetFromLocale() == Charset::kUtf8 ? InputCharset::kUtf8 : InputCharset::kLatin1;
+  decoder_ = KeyDecoder(FamilyFromTerm(std::getenv("TERM")), QuitByte(), input);
   InstallSignalHandlers();
   tcsetattr(tty_, TCSANOW, &g_signal_note.raw_modes);
   g_signal_note.resized = 1;

@@ -214,6 +214,18 @@ TEST(KeyDecoder, Utf8BecomesCodePage437OrNothing) {
                 });
 }
 
+// Where the locale is not UTF-8 the terminal sends one ISO 8859-1 byte a character.
+TEST(KeyDecoder, Latin1BytesBecomeCodePage437OrNothing) {
+  KeyDecoder decoder(TerminalFamily::kXterm, kQuit, InputCharset::kLatin1);
+  RecordingSink sink;
+  const std::string bytes =
+      "\xe9\xa0\xa4"
+      "a\x1b[A\xc3";  // é, no-break space, ¤, a, Up, Ã
+  decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), sink);
+  EXPECT_EQ(sink.seen, (std::vector<Seen>{K(0x82), K(0xFF), K('a'), X(72)}));
+  EXPECT_FALSE(decoder.Waiting());
+}
+
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
   ExpectDecodes(TerminalFamily::kXterm, {
                                             {{"\x1b[99~x"}, {K('x')}},
