@@ -181,8 +181,7 @@ TEST(MainMenu, EntriesAreTestedInTheirFixedOrder) {
   const MenuEntry* entries = MenuEntries(count);
   std::string order;
   for (int i = 0; i < count; ++i) order.push_back(static_cast<char>(entries[i].upper));
-  // O and A join the front when the forms are wired in.
-  EXPECT_NE(order.find("QVDTS"), std::string::npos) << order;
+  EXPECT_EQ(order, "OAQVDTS");
   for (int i = 0; i < count; ++i) EXPECT_EQ(entries[i].lower, entries[i].upper - 'A' + 'a');
 }
 
