@@ -128,16 +128,16 @@ TEST(PtySession, KeepsEveryByteTheProgramWrote) {
 TEST(PtySession, RunsTheProgramOnTheTerminalInItsOwnFolderAndEnvironment) {
   PtyOptions options = Shell(R"(tty; stty size; pwd; echo "$TERM|$COLORTERM|$LANG|$LC_ALL")");
   options.truecolor = true;
-  options.copy_in = {QUELM_FIXTURES_DIR "/cp437.txt", QUELM_FIXTURES_DIR "/ansi"};
+  options.copy_in = {QUELM_SOURCE_DIR "/README.md", QUELM_SOURCE_DIR "/tests"};
   PtySession sh(options);
   ASSERT_EQ(sh.WaitExit(), ExitStatus::Code(0));
   EXPECT_EQ(sh.Text(1, 1, 9), "/dev/pts/");
   EXPECT_EQ(sh.Text(1, 2, 6), "25 80 ");
   EXPECT_EQ(sh.Text(3).substr(0, sh.Folder().string().size() + 1), sh.Folder().string() + " ");
   EXPECT_EQ(sh.Text(1, 4, 41), "xterm-256color|truecolor|C.UTF-8|C.UTF-8 ");
-  EXPECT_TRUE(sh.FileExists("cp437.txt"));
   EXPECT_TRUE(sh.FileExists("README.md"));
-  EXPECT_FALSE(sh.FileExists("cases")) << "only the files of a folder are copied";
+  EXPECT_TRUE(sh.FileExists("CMakeLists.txt"));
+  EXPECT_FALSE(sh.FileExists("unit")) << "only the files of a folder are copied";
 }
 
 TEST(PtySession, LowersResourceLimitsInTheProgramOnly) {
