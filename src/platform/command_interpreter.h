@@ -3,7 +3,7 @@
 // No shell is involved, so the name never passes through one.
 #pragma once
 
-#include <cstddef>
+#include "platform/type_command.h"
 
 namespace quelm {
 
@@ -18,9 +18,5 @@ bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& c
 
 // Waits for the child to end and closes its output.
 void FinishCommandInterpreter(ChildProgram& child);
-
-// The file name of a "/c type NAME" tail, or nullptr for any other command.
-// name must hold at least tail's length plus one.
-const char* TypeCommandName(const char* tail, char* name, std::size_t size);
 
 }  // namespace quelm
