@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/text_page.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace quelm {
 
