@@ -4,18 +4,33 @@
 #include <cstdint>
 
 #include "console/bounded_text.h"
+#include "platform/dos_file.h"
 
 namespace quelm {
 
 inline constexpr int kFieldLimit = 20;
 inline constexpr int kNoteLimit = 40;
 
-// The form's output file. It is bound by name only; each line opens it, writes
-// and closes it again, so no handle is kept between answers.
+// The form's output file. Each line opens it by name, writes and closes it
+// again, so that a file removed or replaced during the form is reported
+// instead of written into nowhere. The lock is one handle kept open from the
+// first line to the end of the form, so that a second form of the same kind
+// in the same folder is refused instead of mixing its lines into this one.
 struct FormFile {
+  FormFile() = default;
+  FormFile(const FormFile&) = delete;
+  FormFile& operator=(const FormFile&) = delete;
+  // A form stopped part-way gives its lock up with its state.
+  ~FormFile() {
+    if (lock != DosHandle::kClosed) DosClose(lock);
+  }
+
   const char* name = nullptr;
+  // Where the first line puts what an earlier form left in the file.
+  const char* backup_name = nullptr;
   // Until the first line, an older file of that name stays as it was.
   bool has_lines = false;
+  DosHandle lock = DosHandle::kClosed;
 };
 
 struct FormState {
