@@ -121,10 +121,13 @@ void ClearPromptArea(Console& console) {
 void BeginForm(Session& session, const ScreenImage& picture, const char* file_name,
                const char* backup_name) {
   session.console.PutScreen(picture);
-  FormFile& file = session.form.form_file;
+  FormState& form = session.form;
+  FormFile& file = form.form_file;
   if (file.lock != DosHandle::kClosed) DosClose(file.lock);
-  file.name = file_name;
-  file.backup_name = backup_name;
+  FormFilePath(form.answers, file_name, form.file_path, sizeof form.file_path);
+  FormFilePath(form.answers, backup_name, form.backup_path, sizeof form.backup_path);
+  file.name = form.file_path;
+  file.backup_name = form.backup_path;
   file.has_lines = false;
   session.console.SetTextColor(kWhite);
 }
@@ -202,7 +205,10 @@ void FinishForm(Session& session, const ScreenImage& read_me) {
 void WriteFormLine(Session& session, std::string_view file_label, std::string_view answer) {
   char line[kLineCapacity];
   const int length = ComposeLine(file_label, answer, line);
-  const DosResult result = StoreLine(session.form.form_file, line, length);
+  // The session's folder is made with its first answer, so that a caller who
+  // only looks leaves nothing behind.
+  DosResult result = MakeAnswerFolder(session.form.answers);
+  if (!result.failed()) result = StoreLine(session.form.form_file, line, length);
   if (result.failed()) session.console.RuntimeStop(result.error, result.location);
 }
 

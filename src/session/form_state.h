@@ -5,6 +5,7 @@
 
 #include "console/bounded_text.h"
 #include "platform/dos_file.h"
+#include "session/answer_folder.h"
 
 namespace quelm {
 
@@ -39,6 +40,11 @@ struct FormState {
   FormFile form_file;
   std::int16_t mark_column = 0;
   std::int16_t mark_row = 0;
+  // The session's folder for both forms, and the form file's and its
+  // backup's names within it.
+  AnswerFolder answers;
+  char file_path[kAnswerPathLimit + 16] = {};
+  char backup_path[kAnswerPathLimit + 16] = {};
 };
 
 }  // namespace quelm
