@@ -28,7 +28,7 @@ void WriteToStandardOutput(void*, const char* bytes, std::size_t count) {
   WriteAll(STDOUT_FILENO, bytes, count);
 }
 
-[[noreturn]] void RunInterpreter(const char* tail, int output_fd) {
+[[noreturn]] void RunInterpreter(const char* tail, const PictureFolders& folders, int output_fd) {
   for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGPIPE}) {
     signal(signal_number, SIG_DFL);
   }
@@ -37,12 +37,13 @@ void WriteToStandardOutput(void*, const char* bytes, std::size_t count) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   dup2(output_fd, STDOUT_FILENO);
   if (output_fd != STDOUT_FILENO) close(output_fd);
-  _exit(RunCommandTail(tail, WriteToStandardOutput, nullptr));
+  _exit(RunCommandTail(tail, folders, WriteToStandardOutput, nullptr));
 }
 
 }  // namespace
 
-bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& child) {
+bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
+                             ChildProgram& child) {
   if (strcasecmp(path, kCommandInterpreterPath) != 0) return false;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return false;
@@ -55,7 +56,7 @@ bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& c
   }
   if (pid == 0) {
     close(pipe_fds[0]);
-    RunInterpreter(tail, pipe_fds[1]);
+    RunInterpreter(tail, folders, pipe_fds[1]);
   }
   close(pipe_fds[1]);
   child.pid = pid;

@@ -3,6 +3,7 @@
 // No shell is involved, so the name never passes through one.
 #pragma once
 
+#include "platform/picture_folders.h"
 #include "platform/type_command.h"
 
 namespace quelm {
@@ -13,8 +14,10 @@ struct ChildProgram {
 };
 
 // Starts the interpreter with the command tail; false when it cannot be
-// started (another program, or no process to be had).
-bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& child);
+// started (another program, or no process to be had). Its type command
+// looks for a bare file name in the picture folders too.
+bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
+                             ChildProgram& child);
 
 // Waits for the child to end and closes its output.
 void FinishCommandInterpreter(ChildProgram& child);

@@ -1,7 +1,6 @@
 #include "platform/type_command.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -26,8 +25,8 @@ void SayFileNotFound(const char* name, ConsoleOutput output, void* context) {
 }
 
 // type copies the file up to its first Ctrl-Z: a SAUCE record behind it is never drawn.
-int TypeFile(const char* name, ConsoleOutput output, void* context) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput output, void* context) {
+  const int fd = OpenPicture(name, folders);
   if (fd < 0) {
     SayFileNotFound(name, output, context);
     return 1;
@@ -67,7 +66,8 @@ const char* TypeCommandName(const char* tail, char* name, std::size_t size) {
   return name;
 }
 
-int RunCommandTail(const char* tail, ConsoleOutput output, void* context) {
+int RunCommandTail(const char* tail, const PictureFolders& folders, ConsoleOutput output,
+                   void* context) {
   char name_buffer[256];
   const char* name = TypeCommandName(tail, name_buffer, sizeof name_buffer);
   if (name == nullptr) {
@@ -75,7 +75,7 @@ int RunCommandTail(const char* tail, ConsoleOutput output, void* context) {
     output(context, kBadCommand, sizeof kBadCommand - 1);
     return 1;
   }
-  return TypeFile(name, output, context);
+  return TypeFile(name, folders, output, context);
 }
 
 }  // namespace quelm

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/picture_folders.h"
+
 namespace quelm {
 
 inline constexpr char kCommandInterpreterPath[] = "c:\\command.com";
@@ -19,7 +21,9 @@ const char* TypeCommandName(const char* tail, char* name, std::size_t size);
 
 // Runs the command tail as the interpreter does and returns its exit status:
 // a file that is missing or cannot be read, or another command, gets the
-// interpreter's short message instead.
-int RunCommandTail(const char* tail, ConsoleOutput output, void* context);
+// interpreter's short message instead. A bare file name is also looked for
+// in the picture folders.
+int RunCommandTail(const char* tail, const PictureFolders& folders, ConsoleOutput output,
+                   void* context);
 
 }  // namespace quelm

@@ -45,7 +45,7 @@ TEST(TypeCommand, TypesUpToCtrlZOrSaysWhyNot) {
       std::ofstream(dir.path() / "art.ans", std::ios::binary).write(c.file_bytes, c.file_size);
     }
     std::string output;
-    const int status = RunCommandTail(c.tail, &Collect, &output);
+    const int status = RunCommandTail(c.tail, PictureFolders{}, &Collect, &output);
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(status, c.status);
   }
@@ -57,7 +57,7 @@ TEST(TypeCommand, ALargeFileComesWholeAcrossReads) {
   for (int i = 0; i < 3000; ++i) art += "\x1b[3" + std::to_string(i % 8) + "m#";
   std::ofstream(dir.path() / "big.ans", std::ios::binary) << art << '\x1a' << "SAUCE";
   std::string output;
-  EXPECT_EQ(RunCommandTail("/c type big.ans", &Collect, &output), 0);
+  EXPECT_EQ(RunCommandTail("/c type big.ans", PictureFolders{}, &Collect, &output), 0);
   EXPECT_EQ(output, art);
 }
 

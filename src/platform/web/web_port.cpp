@@ -97,7 +97,7 @@ void WebPort::Execute(const char* path, const char* tail, TextPage& page) {
   char name[256];
   if (TypeCommandName(tail, name, sizeof name) != nullptr) quelm_page_fetch_picture(name);
   drawn_page_ = &page;
-  RunCommandTail(tail, &WebPort::DrawOutput, this);
+  RunCommandTail(tail, PictureFolders{}, &WebPort::DrawOutput, this);
   drawn_page_ = nullptr;
 }
 
