@@ -32,11 +32,16 @@ const kContentTypes = {
   '.ttf': 'font/ttf',
 };
 
-// Serves the site; `overrides` maps a URL path to another file, or to null for a 404.
+// Serves the site; `overrides` maps a URL path to another file, to null for a
+// 404, or to { file, delayMs } for a file that takes its time.
 export async function startServer(overrides = {}) {
-  const server = http.createServer((request, response) => {
+  const server = http.createServer(async (request, response) => {
     const urlPath = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     let file = urlPath in overrides ? overrides[urlPath] : path.join(siteRoot, urlPath);
+    if (file?.delayMs !== undefined) {
+      await new Promise((resolve) => setTimeout(resolve, file.delayMs));
+      file = file.file;
+    }
     if (file !== null && urlPath.endsWith('/')) file = path.join(file, 'index.html');
     if (file === null || !file.startsWith(siteRoot) && !(urlPath in overrides) ||
         !fs.existsSync(file) || !fs.statSync(file).isFile()) {

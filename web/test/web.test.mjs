@@ -161,6 +161,37 @@ describe('pictures', () => {
   });
 });
 
+describe('Ctrl-Break while a picture is on its way', () => {
+  const kStops = [
+    { name: 'the Pause/Break key', press: (page) => page.keyboard.press('Pause') },
+    { name: 'Ctrl-\\', press: (page) => s.pressKey(page, '\x1c') },
+  ];
+  for (const stop of kStops) {
+    test(`${stop.name} stops the picture, not the program`, async () => {
+      const slow = { file: path.join(s.siteRoot, 'pictures/pic-01.ans'), delayMs: 1500 };
+      const server = await s.startServer({ '/pictures/pic-01.ans': slow });
+      try {
+        await asVisitor(async (page) => {
+          await s.typeKeys(page, 'v');
+          await s.pressKey(page, 'a');
+          await stop.press(page);
+          await s.settled(page);
+          const pause = (column, row) => row === 24 && column >= 2 && column < 25;
+          const screen = await s.readScreen(page);
+          assert.deepEqual(
+            s.pageDifferences(screen, s.screenImage('ViewerMenuScreen'), pause), []);
+          assert.equal(screen.rows[24].slice(2, 25).map((c) => c.ch).join(''),
+            'Press ENTER to continue');
+          await s.typeKeys(page, '\r');
+          await assertShowsImage(page, 'ViewerMenuScreen', { column: 46, row: 18 });
+        }, server.url);
+      } finally {
+        server.server.close();
+      }
+    });
+  }
+});
+
 describe('the end of a run', () => {
   const kStops = [
     { name: 'the Pause/Break key', keys: async (page) => page.keyboard.press('Pause') },

@@ -90,15 +90,24 @@ void WebPort::FlushTypeAhead() {
 }
 
 // A page has no processes: the interpreter's one command runs here, its
-// output drawn by the same ANSI driver as the terminal's child's.
+// output drawn by the same ANSI driver as the terminal's child's. Keys typed
+// while the picture is on its way are read as the terminal reads them while
+// its child runs: a Ctrl-Break stops the picture, not the program.
 void WebPort::Execute(const char* path, const char* tail, TextPage& page) {
   Present(page);
   if (strcasecmp(path, kCommandInterpreterPath) != 0) return;
+  executing_ = true;
+  picture_stopped_ = false;
   char name[256];
   if (TypeCommandName(tail, name, sizeof name) != nullptr) quelm_page_fetch_picture(name);
-  drawn_page_ = &page;
-  RunCommandTail(tail, PictureFolders{}, &WebPort::DrawOutput, this);
-  drawn_page_ = nullptr;
+  if (quelm_page_take_breaks() > 0) picture_stopped_ = true;
+  ReadTyped();
+  if (!picture_stopped_) {
+    drawn_page_ = &page;
+    RunCommandTail(tail, PictureFolders{}, &WebPort::DrawOutput, this);
+    drawn_page_ = nullptr;
+  }
+  executing_ = false;
 }
 
 void WebPort::Key(PcKey key) {
@@ -106,6 +115,10 @@ void WebPort::Key(PcKey key) {
 }
 
 void WebPort::Break() {
+  if (executing_) {
+    picture_stopped_ = true;
+    return;
+  }
   ++breaks_noted_;
 }
 

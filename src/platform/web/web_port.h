@@ -45,6 +45,8 @@ class WebPort : public ConsolePort, private KeySink, private KeyQueue {
   static void DrainOutput(void* port, const char* bytes, std::size_t count);
   static void DrawOutput(void* port, const char* bytes, std::size_t count);
 
+  bool executing_ = false;
+  bool picture_stopped_ = false;
   int breaks_noted_ = 0;
   int breaks_taken_ = 0;
   TextPage* drawn_page_ = nullptr;
