@@ -39,8 +39,8 @@ void SayFileNotFound(const char* name) {
 }
 
 // type copies the file up to its first Ctrl-Z: a SAUCE record behind it is never drawn.
-int TypeFile(const char* name) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+int TypeFile(const char* name, const PictureFolders& folders) {
+  const int fd = OpenPicture(name, folders);
   if (fd < 0) {
     SayFileNotFound(name);
     return 1;
@@ -89,7 +89,8 @@ void EndWithTheParent(pid_t parent) {
   if (getppid() != parent) _exit(1);
 }
 
-[[noreturn]] void RunInterpreter(const char* name, int output_fd, pid_t parent) {
+[[noreturn]] void RunInterpreter(const char* name, const PictureFolders& folders, int output_fd,
+                                 pid_t parent) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
   }
@@ -103,7 +104,7 @@ void EndWithTheParent(pid_t parent) {
     WriteAll(STDOUT_FILENO, kBadCommand, sizeof kBadCommand - 1);
     _exit(1);
   }
-  _exit(TypeFile(name));
+  _exit(TypeFile(name, folders));
 }
 
 const char* SkipBlanks(const char* p) {
@@ -127,7 +128,8 @@ const char* TypeCommandName(const char* tail, char* name, std::size_t size) {
   return name;
 }
 
-bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& child) {
+bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
+                             ChildProgram& child) {
   if (strcasecmp(path, kInterpreterPath) != 0) return false;
   char name_buffer[256];
   const char* name = TypeCommandName(tail, name_buffer, sizeof name_buffer);
@@ -141,7 +143,7 @@ bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& c
     close(pipe_fds[1]);
     return false;
   }
-  if (pid == 0) RunInterpreter(name, pipe_fds[1], parent);
+  if (pid == 0) RunInterpreter(name, folders, pipe_fds[1], parent);
   close(pipe_fds[1]);
   child.pid = pid;
   child.output_fd = pipe_fds[0];
