@@ -10,12 +10,13 @@
 #include "platform/key_ring.h"
 #include "platform/output_buffer.h"
 #include "platform/renderer.h"
+#include "platform/terminal_settings.h"
 
 namespace quelm {
 
 class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
  public:
-  TerminalPort();
+  explicit TerminalPort(const TerminalSettings& settings = SettingsFromEnvironment());
   ~TerminalPort() override;
   TerminalPort(const TerminalPort&) = delete;
   TerminalPort& operator=(const TerminalPort&) = delete;
@@ -40,6 +41,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
 
   bool ReadTerminal();
   void DrainWake();
+  int KeyPauseMs() const;
   void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
   void WriteTerminal(const char* bytes, std::size_t count);
@@ -51,6 +53,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool too_small_ = false;
   int child_pid_ = -1;
   int breaks_taken_ = 0;
+  TerminalSettings settings_;
   Renderer renderer_;
   KeyDecoder decoder_;
   OutputBuffer out_;
