@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 15
-BENCH_PACKAGES := cmake g++ libbenchmark-dev libvterm-dev libncurses-dev pkg-config
+BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
 
 PREFIX ?= /usr/local
 
@@ -71,7 +71,7 @@ bench:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
-	build-bench/bench/quelm_bench --benchmark_color=false
+	build-bench/bench/quelm_bench $(BENCH_FILTER)
 
 clean:
 	rm -rf build build-release build-asan build-fuzz build-bench

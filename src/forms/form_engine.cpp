@@ -100,7 +100,9 @@ void ClearPromptArea(Console& console) {
 
 void BeginForm(Session& session, const ScreenImage& picture, const char* file_name) {
   session.console.PutScreen(picture);
-  session.form.form_file = FormFile{file_name, false};
+  FormFilePath(session.form.answers, file_name, session.form.file_path,
+               sizeof session.form.file_path);
+  session.form.form_file = FormFile{session.form.file_path, false};
   session.console.SetTextColor(kWhite);
 }
 
@@ -172,7 +174,10 @@ void FinishForm(Session& session, const ScreenImage& read_me) {
 void WriteFormLine(Session& session, std::string_view file_label, std::string_view answer) {
   char line[kLineCapacity];
   const int length = ComposeLine(file_label, answer, line);
-  const DosResult result = StoreLine(session.form.form_file, line, length);
+  // The session's folder is made with its first answer, so that a caller who
+  // only looks leaves nothing behind.
+  DosResult result = MakeAnswerFolder(session.form.answers);
+  if (!result.failed()) result = StoreLine(session.form.form_file, line, length);
   if (result.failed()) session.console.RuntimeStop(result.error, result.location);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console/bounded_text.h"
+#include "forms/answer_folder.h"
 
 namespace quelm {
 
@@ -24,6 +25,9 @@ struct FormState {
   FormFile form_file;
   std::int16_t mark_column = 0;
   std::int16_t mark_row = 0;
+  // The session's folder for both forms, and the form file's name within it.
+  AnswerFolder answers;
+  char file_path[kAnswerPathLimit + 16] = {};
 };
 
 }  // namespace quelm

@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +114,15 @@ __attribute__((noinline)) DosResult DosClose(DosHandle& handle) {
     return Failure(DosErrorFromErrno(errno), QUELM_CALLER_OFFSET());
   }
   return {};
+}
+
+// The permissions are left to the umask, as for the form files.
+__attribute__((noinline)) DosResult DosMakeDirectory(const char* name) {
+  if (mkdir(name, 0777) == 0) return {};
+  const int error = errno;
+  struct stat status {};
+  if (error == EEXIST && lstat(name, &status) == 0 && S_ISDIR(status.st_mode)) return {};
+  return Failure(DosErrorFromErrno(error), QUELM_CALLER_OFFSET());
 }
 
 }  // namespace quelm

@@ -45,5 +45,8 @@ DosResult DosWrite(DosHandle handle, const char* bytes, int count);
 DosResult DosTruncate(DosHandle handle, std::int64_t length);
 // Closes the handle; it is closed afterwards even when this reports a failure.
 DosResult DosClose(DosHandle& handle);
+// Makes a directory. One that is already there counts as made; a file, or a
+// link, of that name is access denied.
+DosResult DosMakeDirectory(const char* name);
 
 }  // namespace quelm

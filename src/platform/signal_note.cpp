@@ -53,8 +53,9 @@ void OnResize(int) {
   Wake();
 }
 
-// A bug must never leave the terminal raw: give it back, then die of the signal.
-void OnCrash(int signal_number) {
+// A bug, or any signal the program has no use for, must never leave the
+// terminal raw: give it back, then die of the signal as if it were not caught.
+void OnFatal(int signal_number) {
   RestoreTerminalFromHandler();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -87,6 +88,53 @@ void Handle(int signal_number, void (*handler)(int), int flags = 0) {
   sigaction(signal_number, &action, nullptr);
 }
 
+bool IgnoredAtStart(int signal_number) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Every signal whose default action ends the process, other than those the
+// program acts on itself.
+constexpr int kFatalSignals[] = {
+    SIGSEGV,   SIGBUS,  SIGABRT, SIGFPE,  SIGILL,    SIGTRAP, SIGSYS,
+    SIGXCPU,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#if defined(SIGIO) && (!defined(SIGPOLL) || SIGIO != SIGPOLL)
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// The signals the program acts on, unblocked in case the process that started
+// it had them blocked: a blocked SIGTERM or SIGWINCH would never arrive.
+void UnblockHandledSignals() {
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) {
+    sigaddset(&handled, signal_number);
+  }
+  for (int signal_number : kFatalSignals) sigaddset(&handled, signal_number);
+#ifdef SIGRTMIN
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&handled, signal_number);
+  }
+#endif
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+}
+
 }  // namespace
 
 void RestoreTerminalFromHandler() {
@@ -97,16 +145,24 @@ void RestoreTerminalFromHandler() {
 }
 
 void InstallSignalHandlers() {
-  Handle(SIGINT, OnInterrupt);
-  Handle(SIGQUIT, OnInterrupt);
+  // A launcher that starts the program in the background ignores SIGINT and
+  // SIGQUIT so that the keyboard's interrupt is not meant for it; that stays
+  // so. The terminal's own quit key still reaches the program as a key.
+  for (int interrupt : {SIGINT, SIGQUIT}) {
+    if (!IgnoredAtStart(interrupt)) Handle(interrupt, OnInterrupt);
+  }
   Handle(SIGTERM, OnTerminate);
   Handle(SIGHUP, OnHangup);
   Handle(SIGWINCH, OnResize);
   Handle(SIGTSTP, OnStop);
-  for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) Handle(crash, OnCrash, SA_NODEFER);
+  for (int fatal : kFatalSignals) Handle(fatal, OnFatal, SA_NODEFER);
+#ifdef SIGRTMIN
+  for (int fatal = SIGRTMIN; fatal <= SIGRTMAX; ++fatal) Handle(fatal, OnFatal, SA_NODEFER);
+#endif
   // A file-size limit reports a failed write, like a full disk, instead of killing.
   Handle(SIGXFSZ, SIG_IGN);
   Handle(SIGPIPE, SIG_IGN);
+  UnblockHandledSignals();
 }
 
 }  // namespace quelm

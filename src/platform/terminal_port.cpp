@@ -60,6 +60,13 @@ struct termios RawModes(struct termios modes) {
   return modes;
 }
 
+// A terminal that cannot place the cursor or show colours would get a page of
+// escape sequences. An unset TERM is taken for the xterm that most terminals
+// are today.
+bool CannotDrawThePage(const char* term) {
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
 void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -76,41 +83,63 @@ TerminalPort::~TerminalPort() {
   Close();
 }
 
+// Each step that fails undoes the ones before it: a start that fails leaves
+// the terminal exactly as it was and writes nothing to it.
 bool TerminalPort::Open(char* message, std::size_t size) {
-  tty_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty_ < 0) {
-    std::snprintf(message, size, "quelm needs a terminal to run in (cannot open /dev/tty: %s)",
-                  std::strerror(errno));
+  if (CannotDrawThePage(std::getenv("TERM"))) {
+    std::snprintf(message, size,
+                  "quelm needs a terminal that can move its cursor and show colours "
+                  "(TERM=%s cannot)",
+                  std::getenv("TERM"));
+    return false;
+  }
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    if (errno == EMFILE || errno == ENFILE) {
+      std::snprintf(message, size, "quelm cannot start: %s", std::strerror(errno));
+    } else {
+      std::snprintf(message, size, "quelm needs a terminal to run in (cannot open /dev/tty: %s)",
+                    std::strerror(errno));
+    }
     return false;
   }
   struct termios modes {};
-  if (tcgetattr(tty_, &modes) != 0) {
+  if (tcgetattr(tty, &modes) != 0) {
     std::snprintf(message, size, "quelm needs a terminal to run in (/dev/tty: %s)",
                   std::strerror(errno));
-    close(tty_);
-    tty_ = -1;
+    close(tty);
     return false;
   }
   int wake[2];
   if (pipe(wake) != 0) {
     std::snprintf(message, size, "quelm cannot start: %s", std::strerror(errno));
+    close(tty);
     return false;
   }
-  wake_read_ = wake[0];
-  SetNonBlocking(wake[0]);
-  SetNonBlocking(wake[1]);
-  fcntl(wake[0], F_SETFD, FD_CLOEXEC);
-  fcntl(wake[1], F_SETFD, FD_CLOEXEC);
+  for (int fd : wake) {
+    SetNonBlocking(fd);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
 
-  g_signal_note.tty_fd = tty_;
+  g_signal_note.tty_fd = tty;
   g_signal_note.wake_fd = wake[1];
   g_signal_note.saved_modes = modes;
   g_signal_note.raw_modes = RawModes(modes);
   g_signal_note.modes_saved = true;
+  InstallSignalHandlers();
+  if (tcsetattr(tty, TCSANOW, &g_signal_note.raw_modes) != 0) {
+    std::snprintf(message, size, "quelm cannot start: the terminal refused raw mode (%s)",
+                  std::strerror(errno));
+    g_signal_note.modes_saved = false;
+    tcsetattr(tty, TCSANOW, &modes);
+    for (int fd : {tty, wake[0], wake[1]}) close(fd);
+    g_signal_note.tty_fd = g_signal_note.wake_fd = -1;
+    return false;
+  }
+  tty_ = tty;
+  wake_read_ = wake[0];
   decoder_ =
       KeyDecoder(FamilyFromTerm(std::getenv("TERM")), QuitByte(), settings_.characters.input);
-  InstallSignalHandlers();
-  tcsetattr(tty_, TCSANOW, &g_signal_note.raw_modes);
   g_signal_note.resized = 1;
   return true;
 }

@@ -12,8 +12,8 @@ namespace {
 // Each test reads the key afresh, so a key that one handler leaves is offered
 // to the tests after it in the same pass.
 constexpr MenuEntry kMenuEntries[] = {
-    {'O', 'o', OrderForm},       {'A', 'a', ApplicationForm}, {'Q', 'q', ShowExitBanner},
-    {'V', 'v', PictureViewer},   {'D', 'd', ShowNetworkInfo}, {'T', 't', ShowDisclaimer},
+    {'O', 'o', OrderForm},          {'A', 'a', ApplicationForm}, {'Q', 'q', ShowExitBanner},
+    {'V', 'v', PictureViewer},      {'D', 'd', ShowNetworkInfo}, {'T', 't', ShowDisclaimer},
     {'S', 's', ShowNotImplemented},
 };
 
@@ -40,9 +40,10 @@ void MainMenu(Session& session) {
   } while (!IsQuit(session.last_key));
 }
 
-int RunProgram(ConsolePort& port) {
+int RunProgram(ConsolePort& port, const AnswerFolder& answers) {
   Console console(port);
   Session session(console);
+  session.form.answers = answers;
   int exit_code = 0;
   try {
     MainMenu(session);

@@ -21,7 +21,8 @@ void MainMenu(Session& session);
 // The menu's tests in their order.
 const MenuEntry* MenuEntries(int& count);
 
-// The whole run: the menu, then the stop. Returns the exit code.
-int RunProgram(ConsolePort& port);
+// The whole run: the menu, then the stop. Returns the exit code. The forms
+// write into the answer folder when one is wanted.
+int RunProgram(ConsolePort& port, const AnswerFolder& answers = {});
 
 }  // namespace quelm

@@ -190,6 +190,122 @@ TEST(ExitPathsE2e, WithoutATerminalItSaysSoInOneLineAndExits1) {
   EXPECT_EQ(quelm.Output(), "");
 }
 
+struct FatalSignal {
+  const char* name;
+  int number;
+};
+void PrintTo(const FatalSignal& fatal, std::ostream* out) {
+  *out << fatal.name;
+}
+
+class FatalSignals : public testing::TestWithParam<FatalSignal> {};
+
+// A signal the program has no use for still ends it as it would any program,
+// but only once the terminal is given back.
+TEST_P(FatalSignals, GiveTheTerminalBackAndEndTheProgramAsTheSignalDoes) {
+  const FatalSignal& fatal = GetParam();
+  PtySession quelm(UsersTerminal());
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Kill(fatal.number);
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Signal(fatal.number));
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, 19));
+  ExpectTerminalRestored(quelm);
+}
+
+const FatalSignal kFatalSignals[] = {
+    {"Sigxcpu", SIGXCPU},     {"Sigusr1", SIGUSR1},     {"Sigusr2", SIGUSR2}, {"Sigalrm", SIGALRM},
+    {"Sigvtalrm", SIGVTALRM}, {"Sigprof", SIGPROF},     {"Sigtrap", SIGTRAP}, {"Sigsys", SIGSYS},
+    {"Sigpwr", SIGPWR},       {"Sigstkflt", SIGSTKFLT}, {"Sigio", SIGIO},     {"Sigbus", SIGBUS},
+    {"Sigrtmin", SIGRTMIN},   {"Sigrtmax", SIGRTMAX},
+};
+INSTANTIATE_TEST_SUITE_P(EndOfTheProgram, FatalSignals, testing::ValuesIn(kFatalSignals),
+                         [](const testing::TestParamInfo<FatalSignal>& info) {
+                           return info.param.name;
+                         });
+
+// A launcher may start the program with signals blocked: those it acts on
+// are unblocked, so a resize and a stop from outside still reach it.
+TEST(ExitPathsE2e, SignalsBlockedByTheLauncherStillReachTheProgram) {
+  PtyOptions options = UsersTerminal();
+  options.blocked_signals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGUSR1};
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Resize(80, 24);
+  ASSERT_TRUE(quelm.WaitForText(1, 1, "This window is 80 x 24."));
+  quelm.Resize(80, 25);
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen));
+  quelm.Kill(SIGTERM);
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+  EXPECT_EQ(quelm.Text(26, 20, 10), "Select: ^C");
+  ExpectTerminalRestored(quelm);
+}
+
+// A shell starts a background job with SIGINT and SIGQUIT ignored, meaning
+// the keyboard's interrupt is not for it: they stay ignored. SIGTERM, ignored
+// or not, still stops the program, and the quit key still breaks.
+TEST(ExitPathsE2e, InterruptsIgnoredByABackgroundLauncherStayIgnored) {
+  PtyOptions options = UsersTerminal();
+  options.ignored_signals = {SIGINT, SIGQUIT, SIGTERM};
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Kill(SIGINT);
+  quelm.Kill(SIGQUIT);
+  // Were the signals caught, the break they note would end the program
+  // before it read this key.
+  quelm.Send("d");
+  ASSERT_TRUE(quelm.WaitForCursor({28, 23}));
+  EXPECT_TRUE(ShowsImage(quelm, NetworkInfoScreen, 1, 22));
+  quelm.Kill(SIGTERM);
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+  ExpectTerminalRestored(quelm);
+}
+
+struct FailedStart {
+  const char* name;
+  std::string term;
+  std::vector<std::pair<int, rlim_t>> limits;
+  const char* said;  // words the one line on standard error holds
+};
+void PrintTo(const FailedStart& start, std::ostream* out) {
+  *out << start.name;
+}
+
+class FailedStarts : public testing::TestWithParam<FailedStart> {};
+
+// A start that fails at any step says why in one line, exits 1, and neither
+// writes to the terminal nor changes its modes.
+TEST_P(FailedStarts, SayWhyInOneLineAndLeaveTheTerminalAlone) {
+  const FailedStart& start = GetParam();
+  PtyOptions options = UsersTerminal();
+  options.term = start.term;
+  options.limits.insert(options.limits.end(), start.limits.begin(), start.limits.end());
+  options.stderr_redirect = Redirect::File("err");
+  PtySession quelm(options);
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(1));
+  const std::string said = quelm.ReadFile("err");
+  EXPECT_NE(said.find(start.said), std::string::npos) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  EXPECT_EQ(quelm.Output(), "");
+  EXPECT_EQ(quelm.ModeChanges(), "");
+}
+
+// Standard input, output and error take descriptors 0 to 2: a limit of 3
+// leaves none for the terminal, 4 none for the pipe that wakes a key wait.
+INSTANTIATE_TEST_SUITE_P(EndOfTheProgram, FailedStarts,
+                         testing::Values(FailedStart{"DumbTerminal", "dumb", {}, "TERM=dumb"},
+                                         FailedStart{"NoDescriptorForTheTerminal",
+                                                     "xterm",
+                                                     {{RLIMIT_NOFILE, 3}},
+                                                     "cannot start: Too many open files"},
+                                         FailedStart{"NoDescriptorsForTheWakePipe",
+                                                     "xterm",
+                                                     {{RLIMIT_NOFILE, 4}},
+                                                     "cannot start: Too many open files"}),
+                         [](const testing::TestParamInfo<FailedStart>& info) {
+                           return info.param.name;
+                         });
+
 // Stopped from outside (kill -TSTP), the program hands the terminal back while
 // it waits, and takes it again, with the whole page, when it goes on.
 TEST(ExitPathsE2e, AStopFromOutsideGivesTheTerminalBackUntilItContinues) {

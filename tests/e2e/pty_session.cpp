@@ -1,10 +1,12 @@
 #include "e2e/pty_session.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -108,6 +110,8 @@ struct ChildPlan {
   std::array<Redirect::Kind, 3> kinds{};
   std::array<std::string, 3> files;
   std::vector<std::pair<int, rlim_t>> limits;
+  std::vector<int> blocked_signals;
+  std::vector<int> ignored_signals;
 };
 
 int OpenStream(const ChildPlan& plan, int fd, int slave) {
@@ -119,25 +123,31 @@ int OpenStream(const ChildPlan& plan, int fd, int slave) {
 
 [[noreturn]] void RunChild(const ChildPlan& plan, char* const* argv, char* const* envp, int slave,
                            int report) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : plan.blocked_signals) sigaddset(&blocked, sig);
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
   }
-  bool ok = true;
-  for (const auto& [resource, value] : plan.limits) {
-    rlimit limit{};
-    ok = ok && getrlimit(resource, &limit) == 0;
-    limit.rlim_cur = value;
-    ok = ok && setrlimit(resource, &limit) == 0;
-  }
-  ok = ok && setsid() >= 0;
+  for (int sig : plan.ignored_signals) signal(sig, SIG_IGN);
+  bool ok = setsid() >= 0;
   if (ok && plan.controlling_terminal) ok = ioctl(slave, TIOCSCTTY, 0) == 0;
   ok = ok && chdir(plan.folder.c_str()) == 0;
   for (int fd = 0; ok && fd < 3; ++fd) {
     int source = OpenStream(plan, fd, slave);
     ok = source >= 0 && dup2(source, fd) >= 0;
+    // A file opened for the stream is not handed on twice.
+    if (ok && source != slave && source != fd) close(source);
+  }
+  // The program gets the three streams and nothing else of this process.
+  ok = ok && syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
+  // Last, so that a limit on descriptors counts only the program's own.
+  for (const auto& [resource, value] : plan.limits) {
+    rlimit limit{};
+    ok = ok && getrlimit(resource, &limit) == 0;
+    limit.rlim_cur = value;
+    ok = ok && setrlimit(resource, &limit) == 0;
   }
   if (ok) execve(plan.program.c_str(), argv, envp);
   int error = errno;
@@ -406,6 +416,8 @@ void PtySession::Start(const PtyOptions& options) {
   plan.folder = folder_.string();
   plan.controlling_terminal = options.controlling_terminal;
   plan.limits = options.limits;
+  plan.blocked_signals = options.blocked_signals;
+  plan.ignored_signals = options.ignored_signals;
   const Redirect* redirects[] = {&options.stdin_redirect, &options.stdout_redirect,
                                  &options.stderr_redirect};
   for (std::size_t fd = 0; fd < 3; ++fd) {

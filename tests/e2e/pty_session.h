@@ -97,6 +97,10 @@ struct PtyOptions {
   // Resource limits (RLIMIT_FSIZE and the like) lowered in the program's own
   // process before it starts, as `ulimit` does in a shell; only the soft limit.
   std::vector<std::pair<int, rlim_t>> limits;
+  // Signals the program inherits blocked, or ignored, from the process that
+  // starts it (a launcher that blocks them, or a shell's background job).
+  std::vector<int> blocked_signals;
+  std::vector<int> ignored_signals;
   // Changes the terminal's modes before the program starts (stty).
   std::function<void(termios&)> adjust_modes;
   // The emulator's 16 colours set to the VGA palette, so that the 16-colour

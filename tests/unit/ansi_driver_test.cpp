@@ -101,9 +101,11 @@ bool IsArtFile(const fs::path& path) {
 
 const fs::path kAnsiFixtures = fs::path(QUELM_FIXTURES_DIR) / "ansi";
 
+const fs::path kAnsiFolders[] = {kAnsiFixtures, kAnsiFixtures / "cases"};
+
 std::vector<fs::path> ArtFiles() {
   std::vector<fs::path> files;
-  for (const fs::path& folder : {kAnsiFixtures, kAnsiFixtures / "cases"}) {
+  for (const fs::path& folder : kAnsiFolders) {
     if (!fs::is_directory(folder)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
       if (entry.is_regular_file() && IsArtFile(entry.path())) files.push_back(entry.path());
@@ -111,6 +113,24 @@ std::vector<fs::path> ArtFiles() {
   }
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// A page whose art file is gone: the file was lost, and with it what it tested.
+std::vector<fs::path> PagesWithoutArt() {
+  std::vector<fs::path> orphans;
+  for (const fs::path& folder : kAnsiFolders) {
+    if (!fs::is_directory(folder)) continue;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() != ".page") continue;
+      bool has_art = false;
+      for (const char* extension : {".ans", ".ANS"}) {
+        fs::path art = entry.path();
+        has_art = has_art || fs::exists(art.replace_extension(extension));
+      }
+      if (!has_art) orphans.push_back(entry.path());
+    }
+  }
+  return orphans;
 }
 
 // Types a file onto a blank page with a fresh driver, handing it over in
@@ -137,11 +157,14 @@ TextPage TypeFile(const Bytes& typed, std::minstd_rand* split_sizes) {
 class AnsiReferencePages : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(kAnsiFixtures)) {
-      GTEST_SKIP() << "no ANSI reference pages: " << kAnsiFixtures << " is missing";
+    // The pages travel with the project: a missing folder or file is a fault, never a skip.
+    for (const fs::path& folder : kAnsiFolders) {
+      ASSERT_TRUE(fs::is_directory(folder)) << "the ANSI reference pages are missing: " << folder;
     }
     files_ = ArtFiles();
     ASSERT_FALSE(files_.empty()) << "no .ans files under " << kAnsiFixtures;
+    const std::vector<fs::path> orphans = PagesWithoutArt();
+    ASSERT_TRUE(orphans.empty()) << "a page without its art file: " << orphans.front();
   }
 
   void ExpectEveryPageMatches(bool in_pieces) {
@@ -149,6 +172,7 @@ class AnsiReferencePages : public ::testing::Test {
     for (const fs::path& file : files_) {
       fs::path page_file = file;
       page_file.replace_extension(".page");
+      ASSERT_TRUE(fs::exists(page_file)) << "an art file without its page: " << file;
       const Bytes reference = ReadBytes(page_file);
       ASSERT_EQ(reference.size(), static_cast<std::size_t>(kPageBytes + 2)) << page_file;
       const TextPage actual =

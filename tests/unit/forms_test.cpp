@@ -410,5 +410,65 @@ TEST_F(Forms, BreakInTheMiddleKeepsEveryAnsweredLine) {
   }
 }
 
+// With a session folder the forms' files go there, byte for byte as in the
+// current folder, and the folder is made with the first answer, not before.
+TEST_F(Forms, ASessionFolderHoldsBothFormsMadeWithTheFirstAnswer) {
+  AnswerFolder answers;
+  CallerStamp stamp;
+  stamp.node = 2;
+  stamp.alias = "Ray";
+  NameAnswerFolder("answers", stamp, answers);
+  const std::string folder = answers.path;
+  script_.Press('O');
+  ScriptOrder(script_, order_);
+  script_.Press('A');
+  ScriptApplication(script_, application_);
+  script_.Press('q');
+  port_.BeforeWait([&](int keys_read) {
+    EXPECT_EQ(std::filesystem::exists(folder), keys_read >= order_[0]) << keys_read;
+  });
+  EXPECT_EQ(RunProgram(port_, answers), 0);
+  EXPECT_EQ(ReadBytes(folder + "/" + kOrderFile), Golden("order_form.golden"));
+  EXPECT_EQ(ReadBytes(folder + "/" + kApplicationFile), Golden("application_form.golden"));
+  EXPECT_FALSE(std::filesystem::exists(kOrderFile));
+  EXPECT_FALSE(std::filesystem::exists(kApplicationFile));
+  int sessions = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("answers")) {
+    ++sessions;
+  }
+  EXPECT_EQ(sessions, 1);
+}
+
+// A caller who looks and leaves leaves nothing; a data folder that cannot be
+// made stops the form as a file that cannot be written does.
+TEST_F(Forms, ASessionFolderIsOnlyMadeForAnAnswer) {
+  struct Case {
+    const char* data_folder;
+    bool answer;
+    int exit_code;
+    bool data_folder_made;
+  };
+  const Case cases[] = {
+      {"answers", false, 255, false},
+      {"missing/answers", true, 2, false},
+      {"file", true, 5, false},
+  };
+  WriteBytes("file", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_folder);
+    AnswerFolder answers;
+    NameAnswerFolder(c.data_folder, CallerStamp{}, answers);
+    RecordingPort port;
+    port.Key('A');
+    if (c.answer) port.Text("Zed").Key(kEnter);
+    EXPECT_EQ(RunProgram(port, answers), c.exit_code);
+    if (c.exit_code != 255) {
+      EXPECT_TRUE(ShowsRuntimeError(port.last_presented(), c.exit_code));
+    }
+    EXPECT_EQ(std::filesystem::is_directory(c.data_folder), c.data_folder_made);
+    EXPECT_FALSE(std::filesystem::exists(kApplicationFile));
+  }
+}
+
 }  // namespace
 }  // namespace quelm

@@ -1,0 +1,289 @@
+#include "platform/drop_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quelm {
+
+namespace {
+
+constexpr int kMostLines = 64;
+
+struct Line {
+  const char* text = "";
+  std::size_t length = 0;
+};
+
+// The file's lines with their CR and trailing blanks taken off.
+struct Lines {
+  Line line[kMostLines];
+  int count = 0;
+
+  // Line n, counted from 1; an empty line past the end.
+  Line At(int n) const { return n >= 1 && n <= count ? line[n - 1] : Line{}; }
+};
+
+void SplitLines(const char* text, std::size_t length, Lines& lines) {
+  std::size_t start = 0;
+  while (start < length && lines.count < kMostLines) {
+    std::size_t end = start;
+    while (end < length && text[end] != '\n') ++end;
+    std::size_t stop = end;
+    while (stop > start && (text[stop - 1] == '\r' || text[stop - 1] == ' ' ||
+                            text[stop - 1] == '\t' || text[stop - 1] == '\x1a')) {
+      --stop;
+    }
+    lines.line[lines.count++] = {text + start, stop - start};
+    start = end + 1;
+  }
+}
+
+bool StartsWithNoCase(const Line& line, const char* prefix) {
+  const std::size_t n = std::strlen(prefix);
+  return line.length >= n && strncasecmp(line.text, prefix, n) == 0;
+}
+
+// A whole decimal number, blanks before it allowed.
+bool ReadNumber(const Line& line, long low, long high, int& value) {
+  char digits[24];
+  std::size_t start = 0;
+  while (start < line.length && line.text[start] == ' ') ++start;
+  const std::size_t length = line.length - start;
+  if (length == 0 || length >= sizeof digits) return false;
+  std::memcpy(digits, line.text + start, length);
+  digits[length] = '\0';
+  char* end = nullptr;
+  const long number = std::strtol(digits, &end, 10);
+  if (*end != '\0' || number < low || number > high) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
+void CopyAlias(const Line& first, const Line& second, DropFacts& facts) {
+  int length = 0;
+  auto append = [&](const Line& part) {
+    for (std::size_t i = 0; i < part.length && length < kAliasLimit; ++i) {
+      facts.alias[length++] = part.text[i];
+    }
+  };
+  append(first);
+  if (second.length > 0 && length > 0 && length < kAliasLimit) facts.alias[length++] = ' ';
+  append(second);
+  facts.alias[length] = '\0';
+}
+
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+// DORINFOx.DEF: x is the node, 1-9 then A-Z for nodes 10 on; DORINFO.DEF has none.
+bool DorInfoName(const char* name, int& node) {
+  if (strncasecmp(name, "DORINFO", 7) != 0) return false;
+  const char* rest = name + 7;
+  node = 0;
+  if (strcasecmp(rest, ".DEF") == 0) return true;
+  if (strcasecmp(rest + 1, ".DEF") != 0) return false;
+  const char x = rest[0];
+  if (x >= '1' && x <= '9')
+    node = x - '0';
+  else if (x >= 'A' && x <= 'Z')
+    node = x - 'A' + 10;
+  else if (x >= 'a' && x <= 'z')
+    node = x - 'a' + 10;
+  else
+    return false;
+  return true;
+}
+
+bool KindFromName(const char* path, DropFileKind& kind, int& node) {
+  const char* name = BaseName(path);
+  if (strcasecmp(name, "DOOR32.SYS") == 0) {
+    kind = DropFileKind::kDoor32;
+    return true;
+  }
+  if (strcasecmp(name, "DOOR.SYS") == 0) {
+    kind = DropFileKind::kDoorSys;
+    return true;
+  }
+  if (DorInfoName(name, node)) {
+    kind = DropFileKind::kDorInfo;
+    return true;
+  }
+  return false;
+}
+
+// A file renamed by the sysop is recognised by its first lines.
+bool KindFromContents(const Lines& lines, DropFileKind& kind) {
+  int number = 0;
+  if (StartsWithNoCase(lines.At(1), "COM") && lines.count >= 21) {
+    kind = DropFileKind::kDoorSys;
+    return true;
+  }
+  if (StartsWithNoCase(lines.At(4), "COM") && lines.count >= 12) {
+    kind = DropFileKind::kDorInfo;
+    return true;
+  }
+  if (ReadNumber(lines.At(1), 0, 5, number) && lines.count >= 11) {
+    kind = DropFileKind::kDoor32;
+    return true;
+  }
+  return false;
+}
+
+struct Parse {
+  const char* path;
+  const Lines& lines;
+  char* message;
+  std::size_t size;
+
+  bool Fail(int line, const char* what) const {
+    std::snprintf(message, size, "quelm: drop file %s: line %d (%s) is not valid", path, line,
+                  what);
+    return false;
+  }
+
+  bool Number(int line, const char* what, long low, long high, int& value) const {
+    return ReadNumber(lines.At(line), low, high, value) || Fail(line, what);
+  }
+
+  bool Enough(int needed, const char* kind) const {
+    if (lines.count >= needed) return true;
+    std::snprintf(message, size, "quelm: drop file %s: %s has %d lines, %d at least expected", path,
+                  kind, lines.count, needed);
+    return false;
+  }
+};
+
+constexpr long kMostMinutes = 100000;
+
+// DOOR32.SYS: comm type, handle, baud, board, record, real name, alias,
+// security, minutes left, emulation, node.
+bool ParseDoor32(const Parse& p, DropFacts& facts) {
+  int comm_type = 0;
+  int handle = 0;
+  if (!p.Enough(11, "DOOR32.SYS") || !p.Number(1, "comm type", 0, 2, comm_type) ||
+      !p.Number(2, "comm handle", -1, 65535, handle) ||
+      !p.Number(9, "time left", 0, kMostMinutes, facts.minutes_left) ||
+      !p.Number(11, "node", 0, 65535, facts.node)) {
+    return false;
+  }
+  if (comm_type == 2 && handle >= 0) {
+    facts.link = Link::kSocket;
+    facts.socket_fd = handle;
+  }
+  const Line alias = p.lines.At(7);
+  CopyAlias(alias.length > 0 ? alias : p.lines.At(6), Line{}, facts);
+  return true;
+}
+
+// DOOR.SYS line 1: "COMn:", with "STDIO" or "SOCKETfd" behind the colon on
+// boards that hand the door a socket.
+bool ReadDoorSysPort(const Parse& p, DropFacts& facts) {
+  const Line port = p.lines.At(1);
+  const char* colon = static_cast<const char*>(std::memchr(port.text, ':', port.length));
+  if (!StartsWithNoCase(port, "COM") || colon == nullptr) return p.Fail(1, "COM port");
+  const Line rest{colon + 1, port.length - static_cast<std::size_t>(colon + 1 - port.text)};
+  if (StartsWithNoCase(rest, "SOCKET")) {
+    const Line fd{rest.text + 6, rest.length - 6};
+    if (!ReadNumber(fd, 0, 65535, facts.socket_fd)) return p.Fail(1, "COM port");
+    facts.link = Link::kSocket;
+  }
+  return true;
+}
+
+// DOOR.SYS: port, baud, parity, node, ... user name (10), ... minutes left
+// (19), graphics (20), screen length (21), and 31 lines more.
+bool ParseDoorSys(const Parse& p, DropFacts& facts) {
+  if (!p.Enough(21, "DOOR.SYS") || !ReadDoorSysPort(p, facts) ||
+      !p.Number(4, "node", 0, 65535, facts.node) ||
+      !p.Number(19, "minutes left", 0, kMostMinutes, facts.minutes_left) ||
+      !p.Number(21, "screen length", 0, 999, facts.screen_rows)) {
+    return false;
+  }
+  CopyAlias(p.lines.At(10), Line{}, facts);
+  return true;
+}
+
+// DORINFOx.DEF: board, sysop's first and last name, port, baud, network,
+// caller's first and last name, city, graphics, security, minutes left.
+bool ParseDorInfo(const Parse& p, DropFacts& facts) {
+  if (!p.Enough(12, "DORINFO") || !p.Number(12, "time left", 0, kMostMinutes, facts.minutes_left)) {
+    return false;
+  }
+  if (!StartsWithNoCase(p.lines.At(4), "COM")) return p.Fail(4, "COM port");
+  CopyAlias(p.lines.At(7), p.lines.At(8), facts);
+  return true;
+}
+
+}  // namespace
+
+bool ParseDropFile(const char* path, const char* text, std::size_t length, DropFacts& facts,
+                   char* message, std::size_t size) {
+  Lines lines;
+  SplitLines(text, length, lines);
+  facts = DropFacts{};
+  int name_node = 0;
+  DropFileKind kind;
+  if (!KindFromName(path, kind, name_node) && !KindFromContents(lines, kind)) {
+    std::snprintf(message, size,
+                  "quelm: %s is not a DOOR32.SYS, DOOR.SYS or DORINFOx.DEF drop file", path);
+    return false;
+  }
+  const Parse parse{path, lines, message, size};
+  facts.kind = kind;
+  switch (kind) {
+    case DropFileKind::kDoor32:
+      return ParseDoor32(parse, facts);
+    case DropFileKind::kDoorSys:
+      return ParseDoorSys(parse, facts);
+    case DropFileKind::kDorInfo:
+      facts.node = name_node;
+      return ParseDorInfo(parse, facts);
+  }
+  return false;
+}
+
+bool ReadDropFile(const char* path, DropFacts& facts, char* message, std::size_t size) {
+  // Non-blocking, so that a FIFO put in its place cannot hang the start.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = fd < 0 ? errno : EINVAL;
+    if (fd >= 0) close(fd);
+    std::snprintf(message, size, "quelm: cannot read drop file %s: %s", path,
+                  error == EINVAL ? "not a regular file" : std::strerror(error));
+    return false;
+  }
+  char text[kDropFileLimit];
+  std::size_t length = 0;
+  for (;;) {
+    const ssize_t n = read(fd, text + length, sizeof text - length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      std::snprintf(message, size, "quelm: cannot read drop file %s: %s", path,
+                    std::strerror(error));
+      return false;
+    }
+    if (n == 0) break;
+    length += static_cast<std::size_t>(n);
+    if (length == sizeof text) {
+      close(fd);
+      std::snprintf(message, size, "quelm: drop file %s is too large", path);
+      return false;
+    }
+  }
+  close(fd);
+  return ParseDropFile(path, text, length, facts, message, size);
+}
+
+}  // namespace quelm

@@ -1,0 +1,87 @@
+#include "shell/start_up.h"
+
+#include <unistd.h>
+
+#include <ctime>
+
+#include "console/text_page.h"
+#include "platform/drop_file.h"
+
+namespace quelm {
+
+namespace {
+
+// A drop file's screen length of 24 is what most boards write for every
+// caller; their callers' programs show 25 rows.
+int RowsFromDropFile(int screen_rows) {
+  return screen_rows == kRows - 1 ? kRows : screen_rows;
+}
+
+CallerStamp StampNow(int node, const char* alias) {
+  CallerStamp stamp;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  stamp.year = local.tm_year + 1900;
+  stamp.month = local.tm_mon + 1;
+  stamp.day = local.tm_mday;
+  stamp.hour = local.tm_hour;
+  stamp.minute = local.tm_min;
+  stamp.second = local.tm_sec;
+  stamp.node = node;
+  stamp.alias = alias;
+  stamp.process = static_cast<long>(getpid());
+  return stamp;
+}
+
+}  // namespace
+
+StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& settings, char* message,
+                         std::size_t size) {
+  Options options;
+  switch (ParseCommandLine(argc, argv, options, message, size)) {
+    case CommandLine::kHelp:
+      return StartOutcome::kHelp;
+    case CommandLine::kVersion:
+      return StartOutcome::kVersion;
+    case CommandLine::kMisuse:
+      return StartOutcome::kMisuse;
+    case CommandLine::kRun:
+      break;
+  }
+  DropFacts facts;
+  if (options.drop_file != nullptr && !ReadDropFile(options.drop_file, facts, message, size)) {
+    return StartOutcome::kCannotRun;
+  }
+  Connection& connection = settings.connection;
+  connection.door = options.door;
+  connection.charset = options.charset;
+  connection.columns = options.columns;
+  connection.rows = options.rows > 0 ? options.rows : RowsFromDropFile(facts.screen_rows);
+  if (options.socket_fd >= 0) {
+    facts.link = Link::kSocket;
+    facts.socket_fd = options.socket_fd;
+  }
+  if (connection.door && facts.link == Link::kSocket) {
+    connection.telnet = true;
+    connection.input_fd = connection.output_fd = facts.socket_fd;
+  }
+  if (options.idle_seconds >= 0) {
+    connection.idle_seconds = options.idle_seconds;
+  } else if (connection.door) {
+    connection.idle_seconds = kDoorIdleSeconds;
+  }
+  if (connection.door && facts.minutes_left > 0) {
+    connection.time_left_seconds = facts.minutes_left * 60;
+  }
+  const char* data_folder = options.data_folder;
+  if (data_folder == nullptr && connection.door) data_folder = kDoorDataFolder;
+  if (data_folder != nullptr) {
+    const int node = options.node > 0 ? options.node : facts.node;
+    NameAnswerFolder(data_folder, StampNow(node, facts.alias), settings.answers);
+  }
+  settings.pictures_folder = options.pictures_folder;
+  return StartOutcome::kRun;
+}
+
+}  // namespace quelm

@@ -1,0 +1,46 @@
+#include "platform/connection.h"
+
+#include <gtest/gtest.h>
+
+namespace quelm {
+namespace {
+
+TEST(CallerScreen, AGivenSizeWinsThenATerminalsOwnElse80x25) {
+  struct Case {
+    bool door;
+    int given_columns;
+    int given_rows;
+    bool is_terminal;
+    int terminal_columns;
+    int terminal_rows;
+    int columns;
+    int rows;
+  };
+  const Case cases[] = {
+      {false, 0, 0, true, 132, 43, 132, 43},
+      {false, 0, 0, true, 80, 24, 80, 24},  // a window really one row short
+      {false, 0, 0, true, 0, 0, 80, 25},    // a terminal that does not know
+      {true, 0, 0, true, 80, 24, 80, 25},   // a board's fixed 80 x 24 pseudo-terminal
+      {true, 0, 0, true, 100, 24, 100, 25},
+      {true, 0, 0, true, 80, 23, 80, 23},  // a caller who really is smaller
+      {true, 0, 0, true, 60, 24, 60, 24},
+      {true, 0, 0, true, 0, 0, 80, 25},   // a 0 x 0 pseudo-terminal
+      {true, 0, 0, false, 0, 0, 80, 25},  // pipes and sockets
+      {true, 0, 30, false, 0, 0, 80, 30},
+      {true, 0, 24, true, 132, 50, 80, 24},  // the sysop's word over the terminal's
+      {false, 100, 0, true, 40, 10, 100, 25},
+  };
+  for (const Case& c : cases) {
+    Connection connection;
+    connection.door = c.door;
+    connection.columns = c.given_columns;
+    connection.rows = c.given_rows;
+    const ScreenSize size =
+        CallerScreen(connection, c.is_terminal, c.terminal_columns, c.terminal_rows);
+    EXPECT_EQ(size.columns, c.columns) << c.terminal_columns << "x" << c.terminal_rows;
+    EXPECT_EQ(size.rows, c.rows) << c.terminal_columns << "x" << c.terminal_rows;
+  }
+}
+
+}  // namespace
+}  // namespace quelm
