@@ -75,14 +75,13 @@ int EscapeDelayMs(const char* escdelay, bool remote) {
   return remote ? kRemoteEscapeDelayMs : kLocalEscapeDelayMs;
 }
 
-TerminalSettings SettingsFromEnvironment(Link link) {
+TerminalSettings SettingsFromEnvironment(bool door) {
   TerminalSettings settings;
-  settings.characters = link == Link::kDoor
-                            ? CharactersFor(Charset::kCp437)
-                            : CharactersFromLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                                   std::getenv("LANG"));
+  settings.characters = door ? CharactersFor(Charset::kCp437)
+                             : CharactersFromLocale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                                                    std::getenv("LANG"));
   const char* ssh = std::getenv("SSH_CONNECTION");
-  const bool remote = link == Link::kDoor || (ssh != nullptr && *ssh != '\0');
+  const bool remote = door || (ssh != nullptr && *ssh != '\0');
   settings.escape_delay_ms = EscapeDelayMs(std::getenv("ESCDELAY"), remote);
   return settings;
 }

@@ -8,11 +8,6 @@
 
 namespace quelm {
 
-// Where the program's caller sits: at this machine's terminal, or at the far
-// end of a bulletin board's line, where code page 437 is the custom and the
-// bytes of one key can arrive far apart.
-enum class Link { kLocal, kDoor };
-
 struct Characters {
   Charset output = Charset::kUtf8;
   InputCharset input = InputCharset::kUtf8;
@@ -52,8 +47,9 @@ Characters CharactersFromLocale(const char* lc_all, const char* lc_ctype, const 
 int EscapeDelayMs(const char* escdelay, bool remote);
 
 // The settings from the environment: the locale's characters and ESCDELAY,
-// SSH_CONNECTION for a remote link. From a board: code page 437 and the
-// remote delay, unless ESCDELAY says otherwise.
-TerminalSettings SettingsFromEnvironment(Link link = Link::kLocal);
+// SSH_CONNECTION for a remote link. A door (the caller at the far end of a
+// bulletin board's line) gets code page 437, the boards' custom, and the
+// remote delay unless ESCDELAY says otherwise.
+TerminalSettings SettingsFromEnvironment(bool door = false);
 
 }  // namespace quelm
