@@ -86,4 +86,22 @@ TerminalSettings SettingsFromEnvironment(bool door) {
   return settings;
 }
 
+TerminalSettings SettingsFromEnvironment(bool door, CharsetChoice charset) {
+  TerminalSettings settings = SettingsFromEnvironment(door);
+  switch (charset) {
+    case CharsetChoice::kUtf8:
+      settings.characters = CharactersFor(Charset::kUtf8);
+      break;
+    case CharsetChoice::kCp437:
+      settings.characters = CharactersFor(Charset::kCp437);
+      break;
+    case CharsetChoice::kAscii:
+      settings.characters = CharactersFor(Charset::kAscii);
+      break;
+    case CharsetChoice::kDefault:
+      break;
+  }
+  return settings;
+}
+
 }  // namespace quelm

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/key_decoder.h"
+#include "platform/options.h"
 #include "platform/renderer.h"
 
 namespace quelm {
@@ -51,5 +52,8 @@ int EscapeDelayMs(const char* escdelay, bool remote);
 // bulletin board's line) gets code page 437, the boards' custom, and the
 // remote delay unless ESCDELAY says otherwise.
 TerminalSettings SettingsFromEnvironment(bool door = false);
+
+// The same, with the charset that the command line chose, if it chose one.
+TerminalSettings SettingsFromEnvironment(bool door, CharsetChoice charset);
 
 }  // namespace quelm

@@ -1,6 +1,7 @@
 #include "platform/terminal_settings.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 namespace quelm {
 namespace {
@@ -51,6 +52,34 @@ TEST(TerminalSettings, EachCharsetReadsWhatItsTerminalSends) {
   EXPECT_EQ(CharactersFor(Charset::kUtf8), kUtf8);
   EXPECT_EQ(CharactersFor(Charset::kCp437), kCp437);
   EXPECT_EQ(CharactersFor(Charset::kAscii), (Characters{Charset::kAscii, InputCharset::kUtf8}));
+}
+
+// A door gets code page 437 and the longer Esc delay whatever the locale; the
+// command line's charset wins over both the door's and the locale's.
+TEST(TerminalSettings, ADoorAndTheCommandLineChooseOverTheLocale) {
+  struct Case {
+    bool door;
+    CharsetChoice choice;
+    Characters expected;
+  };
+  const Case cases[] = {
+      {false, CharsetChoice::kDefault, kAsciiLatin1},
+      {true, CharsetChoice::kDefault, kCp437},
+      {true, CharsetChoice::kUtf8, kUtf8},
+      {false, CharsetChoice::kCp437, kCp437},
+      {true, CharsetChoice::kAscii, Characters{Charset::kAscii, InputCharset::kUtf8}},
+  };
+  setenv("LANG", "en_US.ISO-8859-1", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  unsetenv("ESCDELAY");
+  unsetenv("SSH_CONNECTION");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.door << " " << static_cast<int>(c.choice));
+    const TerminalSettings settings = SettingsFromEnvironment(c.door, c.choice);
+    EXPECT_EQ(settings.characters, c.expected);
+    EXPECT_EQ(settings.escape_delay_ms, c.door ? kRemoteEscapeDelayMs : kLocalEscapeDelayMs);
+  }
 }
 
 TEST(TerminalSettings, EscDelayIsHonouredWhereItIsAFewSecondsAtMost) {
