@@ -14,11 +14,12 @@ run: release
 	cd build-release/run && ../quelm
 
 release:
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF >/dev/null
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build build-release -j $(JOBS)
 
+# The tests' program looks for installed pictures in the build tree only.
 build:
-	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON >/dev/null
+	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build/share/quelm >/dev/null
 	cmake --build build -j $(JOBS)
 
 # Installs what the tests need (as root), builds, and runs every test.
@@ -44,13 +45,13 @@ packages:
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 test-sanitize: test-deps
 	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
-	CC=clang CXX=clang++ cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build-asan/share/quelm >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The binary, the man page and the pictures, under $(PREFIX).
 install: release
-	cmake --install build-release --prefix $(PREFIX)
+	cmake --install build-release
 
 # Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
 fuzz:

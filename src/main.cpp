@@ -6,6 +6,9 @@
 
 int main() {
   static quelm::TerminalPort port;
+  // After the current folder (and a folder named on the command line): the
+  // pictures installed with the program, so that it shows them wherever it is started.
+  port.picture_folders().Add(QUELM_INSTALLED_PICTURES);
   char message[256];
   if (!port.Open(message, sizeof message)) {
     std::fprintf(stderr, "%s\n", message);
