@@ -17,7 +17,7 @@ using test::WriteBytes;
 // What the interpreter's type command writes for a command tail, read to its end.
 std::string ConsoleOutputOf(const std::string& tail) {
   ChildProgram child;
-  EXPECT_TRUE(StartCommandInterpreter("c:\\command.com", tail.c_str(), child));
+  EXPECT_TRUE(StartCommandInterpreter("c:\\command.com", tail.c_str(), PictureFolders{}, child));
   std::string output;
   char buffer[512];
   for (;;) {
