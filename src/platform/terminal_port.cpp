@@ -136,6 +136,7 @@ bool TerminalPort::Open(char* message, std::size_t size) {
     g_signal_note.tty_fd = g_signal_note.wake_fd = -1;
     return false;
   }
+  SetNonBlocking(tty);
   tty_ = tty;
   wake_read_ = wake[0];
   decoder_ =
@@ -150,7 +151,11 @@ void TerminalPort::Close() {
     out_.PutLiteral("\x1b[0m\x1b[?7h");
     out_.Flush();
   }
-  tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes);
+  // A terminal that does not read would never let its output drain; a stop
+  // that interrupts the wait for it gives the modes back at once.
+  if (gave_way_ || tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes) != 0) {
+    tcsetattr(tty_, TCSANOW, &g_signal_note.saved_modes);
+  }
   g_signal_note.modes_saved = false;
   close(tty_);
   tty_ = -1;
@@ -257,13 +262,19 @@ void TerminalPort::QueueKey(std::uint8_t code) {
   type_ahead_.Push({code, 0});
 }
 
-// Takes no more bytes than the type-ahead has room for; the rest waits in the terminal.
+// Takes no more bytes than the type-ahead has room for, so that keys typed
+// ahead wait in the terminal rather than being lost. Once it is full the bytes
+// are still read, their keys dropped as a full keyboard buffer drops them: the
+// quit key behind them must be seen, and a terminal left readable would keep
+// every key wait from sleeping.
 bool TerminalPort::ReadTerminal() {
   std::uint8_t bytes[256];
   // A byte can release two keys: an Esc that waited, and its own.
-  const std::size_t room = static_cast<std::size_t>(type_ahead_.Room() - 1);
-  if (room == 0) return true;
-  const ssize_t n = read(tty_, bytes, room < sizeof bytes ? room : sizeof bytes);
+  const int room = type_ahead_.Room() - 1;
+  const std::size_t wanted = room > 0 && static_cast<std::size_t>(room) < sizeof bytes
+                                 ? static_cast<std::size_t>(room)
+                                 : sizeof bytes;
+  const ssize_t n = read(tty_, bytes, wanted);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
   decoder_.Feed(bytes, static_cast<std::size_t>(n), *this);
@@ -303,16 +314,39 @@ void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
   renderer_.Invalidate();
 }
 
+// The terminal is written without blocking, so that a terminal that stops
+// reading (a stalled link) never keeps a stop from being acted on. Once output
+// has given way to a stop it never waits again: what the terminal does not
+// take at once is dropped.
 void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
   while (count > 0 && !gone_) {
     const ssize_t n = write(tty_, bytes, count);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (gave_way_ || !WaitUntilWritable()) {
+        gave_way_ = true;
+        return;
+      }
+    } else {
       gone_ = true;
-      return;
     }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
+  }
+}
+
+// False when a stop is noted before the terminal takes more.
+bool TerminalPort::WaitUntilWritable() {
+  for (;;) {
+    if (g_signal_note.breaks != breaks_taken_) return false;
+    struct pollfd fds[2] = {{tty_, POLLOUT, 0}, {wake_read_, POLLIN, 0}};
+    const int ready = poll(fds, 2, -1);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    if (fds[1].revents & POLLIN) DrainWake();
+    if (fds[0].revents & (POLLOUT | POLLHUP | POLLERR)) return true;
   }
 }
 

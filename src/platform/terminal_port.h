@@ -48,11 +48,13 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
   void WriteTerminal(const char* bytes, std::size_t count);
+  bool WaitUntilWritable();
   static void DrainOutput(void* port, const char* bytes, std::size_t count);
 
   int tty_ = -1;
   int wake_read_ = -1;
   bool gone_ = false;
+  bool gave_way_ = false;  // output gave way to a stop: it never waits again
   bool too_small_ = false;
   int child_pid_ = -1;
   int breaks_taken_ = 0;

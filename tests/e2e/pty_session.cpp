@@ -505,6 +505,51 @@ void PtySession::Kill(int signal) {
   if (status_.how == ExitStatus::How::kRunning) kill(pid_, signal);
 }
 
+void PtySession::WriteFromOutside(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(slave_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ADD_FAILURE() << "cannot write to the terminal: " << std::strerror(errno);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtySession::SetModes(const termios& modes) {
+  if (tcsetattr(slave_, TCSANOW, &modes) != 0) {
+    ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+  }
+}
+
+int PtySession::UnreadInput() const {
+  int count = 0;
+  if (ioctl(slave_, FIONREAD, &count) != 0) ADD_FAILURE() << "FIONREAD: " << std::strerror(errno);
+  return count;
+}
+
+char PtySession::ProcessState() const {
+  return ProcessStateOf(pid_);
+}
+
+char ProcessStateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  // The name in brackets may hold blanks; the state follows its ") ".
+  const std::size_t end = line.rfind(") ");
+  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  std::ifstream list("/proc/" + id + "/task/" + id + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; list >> child;) children.push_back(child);
+  return children;
+}
+
 void PtySession::Reap(bool block) {
   if (pid_ <= 0 || status_.how != ExitStatus::How::kRunning) return;
   int raw = 0;
@@ -567,6 +612,11 @@ void PtySession::ForwardReplies() {
 }
 
 bool PtySession::Pump(Millis wait) {
+  if (!reading_) {
+    poll(nullptr, 0, static_cast<int>(wait.count()));
+    Reap(false);
+    return false;
+  }
   pollfd poller{master_, POLLIN, 0};
   int ready = poll(&poller, 1, static_cast<int>(wait.count()));
   bool got_any = false;

@@ -135,6 +135,20 @@ class PtySession {
   void Resize(int cols, int rows);
   void Kill(int signal);
 
+  // A terminal that stops reading, as over a stalled link: until reading
+  // resumes, what the program writes stays in the terminal's buffers.
+  void StopReading() { reading_ = false; }
+  void ResumeReading() { reading_ = true; }
+  // What another program, a shell, does to the terminal while the program is
+  // stopped: writes to it, and sets the modes it wants.
+  void WriteFromOutside(std::string_view bytes);
+  void SetModes(const termios& modes);
+  // Bytes typed that the program has not read yet.
+  int UnreadInput() const;
+  // The program's state as the kernel tells it (R running, S sleeping, T
+  // stopped, Z ended...), or 0 once it is gone.
+  char ProcessState() const;
+
   testing::AssertionResult WaitUntil(const std::function<bool()>& done, std::string_view what,
                                      Millis timeout = kPatience);
   testing::AssertionResult WaitForText(int col, int row, std::string_view text,
@@ -207,8 +221,14 @@ class PtySession {
   bool board_line_ends_ = false;
   bool board_cp437_ = false;
   std::string replies_;
+  bool reading_ = true;
   std::chrono::steady_clock::time_point last_output_;
 };
+
+// A process's state as the kernel tells it (R running, S sleeping, T stopped,
+// Z ended...), or 0 once it is gone; and the processes it started.
+char ProcessStateOf(pid_t pid);
+std::vector<pid_t> ChildrenOf(pid_t pid);
 
 // Every mode flag and control character that differs, by name; empty if none.
 std::string DescribeModeChanges(const termios& before, const termios& after);

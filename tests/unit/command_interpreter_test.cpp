@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/picture_folders.h"
 #include "scratch_dir.h"
 
 namespace quelm {
@@ -17,7 +18,8 @@ using test::WriteBytes;
 // What the interpreter's type command writes for a command tail, read to its end.
 std::string ConsoleOutputOf(const std::string& tail) {
   ChildProgram child;
-  EXPECT_TRUE(StartCommandInterpreter("c:\\command.com", tail.c_str(), PictureFolders{}, child));
+  const PictureFolders current_folder_only;
+  EXPECT_TRUE(StartCommandInterpreter("c:\\command.com", tail.c_str(), current_folder_only, child));
   std::string output;
   char buffer[512];
   for (;;) {
