@@ -17,7 +17,7 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps packages test-sanitize fuzz bench build release install clean web web-npm test-web
+.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -63,6 +63,14 @@ test-sanitize: test-deps
 install: release
 	cmake --install build-release
 
+# A Debian package of the program, its man page, pictures, licence and
+# changelog, checked by lintian (whose errors fail the build).
+DEB_PACKAGES := cmake g++ dpkg-dev lintian
+deb:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(DEB_PACKAGES)"
+	@deb=$$(JOBS=$(JOBS) packaging/build-deb.sh) && echo "built $$deb" && \
+	  lintian --fail-on error $$deb
+
 # Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
 fuzz:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
@@ -76,13 +84,20 @@ fuzz:
 	  tail -n 1 fuzz-$$name.log; rm -rf $$found fuzz-$$name.log; \
 	done
 
-# Each figure beside its peer's: ANSI driver vs libvterm, renderer vs ncurses,
-# memory and latency against their floors.
-bench:
+# Each figure beside its peers', measured in BENCH_ROUNDS rounds (default 5) with
+# the ratio taken in each round; BENCH_FILTER picks groups by name (e.g. ansi).
+bench: bench-build
+	build-bench/bench/quelm_bench $(BENCH_FILTER)
+
+# Callers per machine: SCALE_N sessions at once (default 1 100 1000), each in a pty.
+# Heavy: run it on a quiet machine; it is not part of `make bench` nor of CI.
+bench-scale: bench-build
+	build-bench/bench/quelm_bench_scale $(SCALE_N)
+
+bench-build:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
-	build-bench/bench/quelm_bench $(BENCH_FILTER)
 
 # The page as a static folder, $(WEB_SITE): serve it with `python3 -m http.server`.
 web: web-npm
@@ -115,4 +130,4 @@ test-web:
 	cd web && node --test test/*.test.mjs
 
 clean:
-	rm -rf build build-release build-asan build-fuzz build-bench $(WEB_BUILD)
+	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb $(WEB_BUILD)
