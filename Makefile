@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 15
-BENCH_PACKAGES := cmake g++ libbenchmark-dev libvterm-dev libncurses-dev pkg-config
+BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
 
 PREFIX ?= /usr/local
 
@@ -14,11 +14,12 @@ run: release
 	cd build-release/run && ../quelm
 
 release:
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF >/dev/null
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build build-release -j $(JOBS)
 
+# The tests' program looks for installed pictures in the build tree only.
 build:
-	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON >/dev/null
+	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build/share/quelm >/dev/null
 	cmake --build build -j $(JOBS)
 
 # Installs what the tests need (as root), builds, and runs every test.
@@ -44,13 +45,13 @@ packages:
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 test-sanitize: test-deps
 	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
-	CC=clang CXX=clang++ cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build-asan/share/quelm >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The binary, the man page and the pictures, under $(PREFIX).
 install: release
-	cmake --install build-release --prefix $(PREFIX)
+	cmake --install build-release
 
 # Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
 fuzz:
@@ -71,7 +72,7 @@ bench:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
-	build-bench/bench/quelm_bench --benchmark_color=false
+	build-bench/bench/quelm_bench $(BENCH_FILTER)
 
 clean:
 	rm -rf build build-release build-asan build-fuzz build-bench

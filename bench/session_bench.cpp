@@ -1,13 +1,36 @@
-// The program as a user runs it, in a pseudo-terminal: its peak memory beside
-// a minimal C terminal program's, the heap allocations a whole session makes
-// after start-up, and the time from a key to the screen settled beside `cat`
-// echoing a byte.
-#include <benchmark/benchmark.h>
+// The program as a user runs it, in a pseudo-terminal of 80 x 25.
+//
+// Latency: the time from a key written to the pty until the program's answer
+// has fully arrived (nothing more for 25 ms; the time of its last byte
+// counts), over a set of keys that covers every kind of step. `cat` in a raw
+// pty is the floor: it is started beside the program and given the same key
+// right after it, key by key, so that both meet the same machine. How it could
+// mislead: `cat` echoes one byte, the program may redraw a screen, so the
+// ratio says what the program costs above the least a pty round trip costs,
+// not that the two do the same work; the settle rule cannot tell a program
+// that pauses for more than 25 ms from one that is done.
+//
+// Memory: at the end of a whole session (every screen, both forms, every
+// picture), the program's peak resident set, its proportional set (Pss) and
+// its private dirty pages (from /proc/PID/smaps_rollup), beside a minimal C
+// terminal program linked the same way. Peak RSS counts the program's text,
+// which every copy shares; Pss and Private_Dirty say what one more copy costs.
+//
+// Allocations: a copy of the program built and linked exactly as the shipped
+// one (static), with a counting allocator linked in place of the C library's,
+// runs the same session; what the session adds over start-up and the quit
+// alone is what the program allocates while it runs. A picture's child ends
+// with _exit and is not counted.
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
+#include "harness.h"
 #include "page_script.h"
 #include "pty_program.h"
 
@@ -24,7 +47,9 @@ constexpr milliseconds kQuiet{25};
 class WorkFolder {
  public:
   WorkFolder() {
-    path_ = fs::temp_directory_path() / ("quelm-bench-" + std::to_string(getpid()));
+    static int made = 0;
+    path_ = fs::temp_directory_path() /
+            ("quelm-bench-" + std::to_string(getpid()) + "-" + std::to_string(made++));
     fs::create_directories(path_);
     for (const auto& entry : fs::directory_iterator(QUELM_PICTURES_DIR)) {
       fs::copy_file(entry.path(), path_ / entry.path().filename(),
@@ -42,118 +67,207 @@ double Microseconds(Clock::duration d) {
   return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// The menu and the two forms: the keys before the viewer.
-std::string MenuAndFormKeys() {
-  const std::string keys = SessionKeys();
-  return keys.substr(0, keys.find('v'));
+struct Key {
+  char byte;
+  const char* kind;
+};
+
+void Add(std::vector<Key>& keys, const std::string& bytes, const char* kind) {
+  for (char b : bytes) keys.push_back({b, kind});
 }
 
-void BM_MemoryQuelm(benchmark::State& state) {
-  for (auto _ : state) {
+void AddField(std::vector<Key>& keys, const std::string& text) {
+  Add(keys, text, "form: a typed character");
+  Add(keys, "\r", "form: Enter to the next field");
+}
+
+// Every kind of step once or more: menu to screen and back, both forms field
+// by field, their yes/no questions, and pictures with their pauses.
+std::vector<Key> LatencyKeys() {
+  std::vector<Key> keys;
+  for (const char* screen : {"d", "t", "s"}) {
+    Add(keys, screen, "menu: a key to an information screen");
+    Add(keys, "\r", "screen: Enter back to the menu");
+  }
+  Add(keys, "a", "menu: a key to a form");
+  for (const char* f : {"Vex", "Victor Exley", "07/04/76", "(555)555-0100", "(555)555-0101",
+                        "(555)555-0102", "12 Elm St", "Halifax", "B3H 1A1", "NS", "USR 14.4"}) {
+    AddField(keys, f);
+  }
+  Add(keys, "YnyNY", "form: a yes/no answer");
+  for (int i = 0; i < 6; ++i) AddField(keys, "I draw.");
+  Add(keys, "\r\r", "form: Enter to the end");
+  Add(keys, "o", "menu: a key to a form");
+  for (const char* f : {"Vex", "Victor Exley", "07/04/76", "(555)555-0100", "(555)555-0101",
+                        "(555)555-0102", "12 Elm St"}) {
+    AddField(keys, f);
+  }
+  Add(keys, "yYnnyN", "form: a yes/no answer");
+  for (int i = 0; i < 6; ++i) AddField(keys, "A logo.");
+  Add(keys, "\r\r", "form: Enter to the end");
+  Add(keys, "v", "menu: a key to the viewer");
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* k : {"a", "b", "c", "e", "f", "h", "i", "j"}) {
+      Add(keys, k, "viewer: a key to a picture");
+      Add(keys, "\r", "picture: Enter back to the viewer");
+    }
+  }
+  Add(keys, "q", "viewer: q back to the menu");
+  return keys;
+}
+
+struct Answer {
+  double microseconds;
+  bool came;
+};
+
+Answer Step(PtyProgram& program, char key) {
+  const std::size_t before = program.bytes_read;
+  const Clock::time_point sent = Clock::now();
+  program.Send(std::string(1, key));
+  const Clock::time_point settled = program.ReadUntilQuiet(kQuiet);
+  return {Microseconds(settled - sent), program.bytes_read > before};
+}
+
+double Percentile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+std::vector<Row> MeasureLatency(int round) {
+  WorkFolder folder;
+  PtyProgram quelm({QUELM_BINARY}, folder.path(), kEnvironment, false);
+  PtyProgram cat({"/bin/cat"}, folder.path(), kEnvironment, true);
+  quelm.ReadUntilQuiet(milliseconds(300));
+  std::map<std::string, std::vector<double>> ours, floor;
+  std::vector<std::string> kinds;
+  for (const Key& key : LatencyKeys()) {
+    Answer a{}, b{};
+    if (round % 2 == 0) {
+      a = Step(quelm, key.byte);
+      b = Step(cat, key.byte);
+    } else {
+      b = Step(cat, key.byte);
+      a = Step(quelm, key.byte);
+    }
+    if (!a.came) Fail(std::string("the program did not answer a key of kind: ") + key.kind);
+    if (!b.came) Fail("cat did not echo a key");
+    if (!ours.count(key.kind)) kinds.push_back(key.kind);
+    ours[key.kind].push_back(a.microseconds);
+    floor[key.kind].push_back(b.microseconds);
+  }
+  quelm.Send("q");
+  quelm.Wait();
+  std::vector<Row> rows;
+  for (const std::string& kind : kinds) {
+    const std::string n = " (" + std::to_string(ours[kind].size()) + " keys)";
+    rows.push_back({"latency, median: " + kind + n,
+                    "us",
+                    false,
+                    {"quelm", "cat"},
+                    {Percentile(ours[kind], 0.5), Percentile(floor[kind], 0.5)}});
+    rows.push_back({"latency, p99: " + kind + n,
+                    "us",
+                    false,
+                    {"quelm", "cat"},
+                    {Percentile(ours[kind], 0.99), Percentile(floor[kind], 0.99)}});
+  }
+  return rows;
+}
+
+// Pss and Private_Dirty from smaps_rollup, peak RSS from status, all in kB.
+struct Memory {
+  double peak_rss = -1, pss = -1, private_dirty = -1;
+};
+
+double Field(const std::string& file, const std::string& name) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(name, 0) == 0) return std::atof(line.c_str() + name.size());
+  }
+  Fail("no " + name + " in " + file);
+}
+
+Memory MemoryOf(const PtyProgram& program) {
+  const std::string proc = "/proc/" + std::to_string(program.pid());
+  return {Field(proc + "/status", "VmHWM:"), Field(proc + "/smaps_rollup", "Pss:"),
+          Field(proc + "/smaps_rollup", "Private_Dirty:")};
+}
+
+void WholeSession(PtyProgram& program) {
+  const std::string keys = SessionKeys();
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+    program.Send(keys.substr(i, 1));
+    program.ReadUntilQuiet(milliseconds(5));
+  }
+  program.ReadUntilQuiet(kQuiet);
+}
+
+std::vector<Row> MeasureMemory(int) {
+  Memory ours, floor;
+  {
     WorkFolder folder;
     PtyProgram program({QUELM_BINARY}, folder.path(), kEnvironment, false);
     program.ReadUntilQuiet(milliseconds(300));
-    const std::string keys = SessionKeys();
-    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
-      program.Send(keys.substr(i, 1));
-      program.ReadUntilQuiet(milliseconds(5));
-    }
-    program.ReadUntilQuiet(kQuiet);
-    state.counters["peak_rss_kb"] = static_cast<double>(program.PeakResidentKb());
-    program.Send(keys.substr(keys.size() - 1));
-    program.Wait();
-  }
-}
-
-void BM_MemoryFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    WorkFolder folder;
-    PtyProgram program({QUELM_FLOOR_BINARY}, folder.path(), kEnvironment, false);
-    program.ReadUntilQuiet(milliseconds(300));
-    state.counters["peak_rss_kb"] = static_cast<double>(program.PeakResidentKb());
+    WholeSession(program);
+    ours = MemoryOf(program);
     program.Send("q");
     program.Wait();
   }
+  {
+    WorkFolder folder;
+    PtyProgram program({QUELM_FLOOR_BINARY}, folder.path(), kEnvironment, false);
+    program.ReadUntilQuiet(milliseconds(300));
+    floor = MemoryOf(program);
+    program.Send("q");
+    program.Wait();
+  }
+  const std::vector<std::string> sides = {"quelm", "C floor"};
+  return {{"memory: peak RSS", "kB", false, sides, {ours.peak_rss, floor.peak_rss}},
+          {"memory: Pss (what one more copy costs)", "kB", false, sides, {ours.pss, floor.pss}},
+          {"memory: Private_Dirty", "kB", false, sides, {ours.private_dirty, floor.private_dirty}}};
 }
 
-long CountAllocations(const std::string& keys) {
+long CountAllocations(bool whole_session) {
   WorkFolder folder;
   const std::string count_file = folder.path() + "/allocations";
   std::vector<std::string> environment = kEnvironment;
-  environment.push_back("LD_PRELOAD=" QUELM_MALLOC_COUNT_LIBRARY);
   environment.push_back("QUELM_MALLOC_COUNT=" + count_file);
-  PtyProgram program({QUELM_DYNAMIC_BINARY}, folder.path(), environment, false);
+  PtyProgram program({QUELM_COUNTED_BINARY}, folder.path(), environment, false);
   program.ReadUntilQuiet(milliseconds(300));
-  for (char key : keys) {
-    program.Send(std::string(1, key));
-    program.ReadUntilQuiet(milliseconds(5));
-  }
-  program.Wait();
+  if (whole_session) WholeSession(program);
+  program.Send("q");
+  if (whole_session) program.Send("q");
+  if (program.Wait() != 0) Fail("the counting build did not end normally");
+  std::ifstream in(count_file);
   long count = -1;
-  std::ifstream(count_file) >> count;
+  in >> count;
+  if (count < 0) Fail("the counting build wrote no count");
   return count;
 }
 
-// The quit alone counts start-up and the stop; what a whole session adds on top
-// is what the program allocates while it runs.
-void BM_Allocations(benchmark::State& state) {
-  for (auto _ : state) {
-    const long start_and_stop = CountAllocations("q");
-    const long session = CountAllocations(SessionKeys());
-    state.counters["allocations_after_start_up"] = static_cast<double>(session - start_and_stop);
-  }
+std::vector<Row> MeasureAllocations(int) {
+  const long start_and_stop = CountAllocations(false);
+  const long session = CountAllocations(true);
+  return {{"allocations after start-up, whole session (static build)",
+           "count",
+           false,
+           {"quelm"},
+           {static_cast<double>(session - start_and_stop)}},
+          {"allocations at start-up and quit (static build)",
+           "count",
+           false,
+           {"quelm"},
+           {static_cast<double>(start_and_stop)}}};
 }
 
-void MeasureKeys(benchmark::State& state, PtyProgram& program, const std::string& keys) {
-  std::vector<double> latencies;
-  for (char key : keys) {
-    const std::size_t before = program.bytes_read;
-    const Clock::time_point sent = Clock::now();
-    program.Send(std::string(1, key));
-    const Clock::time_point settled = program.ReadUntilQuiet(kQuiet);
-    if (program.bytes_read > before) latencies.push_back(Microseconds(settled - sent));
+struct Registered {
+  Registered() {
+    Register({"latency", 2, MeasureLatency});
+    Register({"memory", 1, MeasureMemory});
+    Register({"allocations", 1, MeasureAllocations});
   }
-  const Spread spread = SpreadOf(latencies);
-  state.counters["key_median_us"] = spread.median_us;
-  state.counters["key_p99_us"] = spread.p99_us;
-  state.counters["keys"] = static_cast<double>(latencies.size());
-}
-
-void BM_LatencyQuelm(benchmark::State& state) {
-  for (auto _ : state) {
-    WorkFolder folder;
-    PtyProgram program({QUELM_BINARY}, folder.path(), kEnvironment, false);
-    const Clock::time_point drawn = program.ReadUntilQuiet(kQuiet);
-    state.counters["start_us"] = Microseconds(drawn - program.started);
-    MeasureKeys(state, program, MenuAndFormKeys());
-  }
-}
-
-void BM_LatencyCat(benchmark::State& state) {
-  for (auto _ : state) {
-    WorkFolder folder;
-    PtyProgram program({"/bin/cat"}, folder.path(), kEnvironment, true);
-    MeasureKeys(state, program, MenuAndFormKeys());
-  }
-}
-
-void BM_StartFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    WorkFolder folder;
-    PtyProgram program({QUELM_FLOOR_BINARY}, folder.path(), kEnvironment, false);
-    const Clock::time_point drawn = program.ReadUntilQuiet(kQuiet);
-    state.counters["start_us"] = Microseconds(drawn - program.started);
-    program.Send("q");
-    program.Wait();
-  }
-}
-
-BENCHMARK(BM_MemoryQuelm)->Name("memory/quelm")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoryFloor)->Name("memory/floor")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Allocations)->Name("allocations/quelm")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatencyQuelm)->Name("latency/quelm")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LatencyCat)->Name("latency/cat")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartFloor)->Name("latency/floor")->Iterations(1)->Unit(benchmark::kMillisecond);
+} registered;
 
 }  // namespace
 }  // namespace quelm::bench

@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
       break;
   }
   static quelm::TerminalPort port(settings.connection);
+  // After the current folder: a folder named on the command line, then the
+  // pictures installed with the program, so that it shows them wherever it is started.
+  port.picture_folders().Add(settings.pictures_folder);
+  port.picture_folders().Add(QUELM_INSTALLED_PICTURES);
   if (!port.Open(message, sizeof message)) {
     std::fprintf(stderr, "%s\n", message);
     return 1;

@@ -30,6 +30,7 @@ constexpr YesNoStep kTalents[] = {
 const FormSteps kApplication = {
     ApplicationFormScreen,
     "QUELM_A.$$$",
+    "QUELM_A.BAK",
     kFields,
     "Select The Talents You Have",
     kTalents,

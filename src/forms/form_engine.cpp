@@ -57,19 +57,39 @@ DosResult AppendWholeLine(DosHandle handle, const char* line, int length) {
   return result;
 }
 
-// The file is opened by name for every line, so that a file removed or
-// replaced during the form is reported instead of written into nowhere. The
-// stop signals wait until the line is whole and the file closed. The program
-// wrote every byte that the file holds, so a Ctrl-Z in it is an answer and
-// the reopen cuts nothing.
+// The first line takes the file: it locks the file, keeps what an earlier
+// form left there as the backup, and only then empties it. Until the backup is
+// whole the file is untouched, so no stop between the steps loses both.
+DosResult TakeFile(FormFile& file) {
+  DosResult result = DosOpenOrCreate(file.name, file.lock);
+  if (result.failed()) return result;
+  result = DosLock(file.lock);
+  std::int64_t earlier_length = 0;
+  if (!result.failed()) result = DosSeekToEnd(file.lock, earlier_length);
+  // A new or empty file holds nothing worth an older backup's place.
+  if (!result.failed() && earlier_length > 0) result = DosSaveCopy(file.lock, file.backup_name);
+  if (!result.failed()) result = DosTruncate(file.lock, 0);
+  if (result.failed()) DosClose(file.lock);
+  return result;
+}
+
+// Every line opens the file by name in append mode, so that it goes to the
+// end of what the file holds, and checks that the lock still holds the file
+// of that name. The stop signals wait until the line is whole and the file
+// closed. The program wrote every byte that the file holds, so a Ctrl-Z in it
+// is an answer and the reopen cuts nothing.
 DosResult StoreLine(FormFile& file, const char* line, int length) {
   SignalHold hold;
+  if (!file.has_lines) {
+    const DosResult taken = TakeFile(file);
+    if (taken.failed()) return taken;
+    file.has_lines = true;
+  }
   DosHandle handle = DosHandle::kClosed;
-  DosResult result =
-      file.has_lines ? DosOpenForWriting(file.name, handle) : DosCreate(file.name, handle);
+  DosResult result = DosOpenForAppending(file.name, handle);
   if (result.failed()) return result;
-  file.has_lines = true;
-  result = AppendWholeLine(handle, line, length);
+  result = DosFollowLock(file.lock, handle);
+  if (!result.failed()) result = AppendWholeLine(handle, line, length);
   const DosResult closed = DosClose(handle);
   return result.failed() ? result : closed;
 }
@@ -98,11 +118,17 @@ void ClearPromptArea(Console& console) {
   WriteBlanks(console, kPromptAreaWidth);
 }
 
-void BeginForm(Session& session, const ScreenImage& picture, const char* file_name) {
+void BeginForm(Session& session, const ScreenImage& picture, const char* file_name,
+               const char* backup_name) {
   session.console.PutScreen(picture);
-  FormFilePath(session.form.answers, file_name, session.form.file_path,
-               sizeof session.form.file_path);
-  session.form.form_file = FormFile{session.form.file_path, false};
+  FormState& form = session.form;
+  FormFile& file = form.form_file;
+  if (file.lock != DosHandle::kClosed) DosClose(file.lock);
+  FormFilePath(form.answers, file_name, form.file_path, sizeof form.file_path);
+  FormFilePath(form.answers, backup_name, form.backup_path, sizeof form.backup_path);
+  file.name = form.file_path;
+  file.backup_name = form.backup_path;
+  file.has_lines = false;
   session.console.SetTextColor(kWhite);
 }
 
@@ -159,13 +185,18 @@ void AskNotes(Session& session, std::span<const NotePromptLine, 4> prompt_lines,
   }
 }
 
-// Every line is already on disk and the file closed, so there is nothing left
-// to close here.
+// Every line is already on disk; closing the lock lets the next form of this
+// kind, here or in another program, have the file.
 void FinishForm(Session& session, const ScreenImage& read_me) {
   Console& console = session.console;
   console.SetTextColor(kWhite);
   console.MoveCursor(kClosingColumn, kClosingRow);
   console.WriteText(kClosingMessage);
+  FormFile& file = session.form.form_file;
+  if (file.lock != DosHandle::kClosed) {
+    const DosResult closed = DosClose(file.lock);
+    if (closed.failed()) console.RuntimeStop(closed.error, closed.location);
+  }
   session.last_key = console.GetKey();
   console.PutScreen(read_me);
   session.last_key = console.GetKey();
@@ -182,7 +213,7 @@ void WriteFormLine(Session& session, std::string_view file_label, std::string_vi
 }
 
 void RunForm(Session& session, const FormSteps& form) {
-  BeginForm(session, form.picture, form.file_name);
+  BeginForm(session, form.picture, form.file_name, form.backup_name);
   for (const FieldStep& field : form.fields) {
     AskField(session, field.prompt, field.entry_label, field.file_label, field.echo_row);
   }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/text_page.h"
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace quelm {
 
@@ -41,6 +41,7 @@ struct NoteBlock {
 struct FormSteps {
   const ScreenImage& picture;
   const char* file_name;
+  const char* backup_name;
   std::span<const FieldStep> fields;
   std::string_view yes_no_heading;
   std::span<const YesNoStep> yes_no_questions;
@@ -52,7 +53,8 @@ struct FormSteps {
 void PutCheckMark(Console& console, int column, int row);
 void ClearPromptArea(Console& console);
 
-void BeginForm(Session& session, const ScreenImage& picture, const char* file_name);
+void BeginForm(Session& session, const ScreenImage& picture, const char* file_name,
+               const char* backup_name);
 void AskField(Session& session, std::string_view prompt, std::string_view entry_label,
               std::string_view file_label, int echo_row);
 void AskYesNo(Session& session, std::string_view heading, std::string_view question,
@@ -63,6 +65,7 @@ void FinishForm(Session& session, const ScreenImage& read_me);
 
 // Writes the line whole and closes the file again before returning, so that
 // while the next question is on the screen every earlier answer is on disk.
+// The first line keeps the earlier file as the backup before emptying it.
 void WriteFormLine(Session& session, std::string_view file_label, std::string_view answer);
 
 // Runs a form from its picture to the key that dismisses its read-me picture,

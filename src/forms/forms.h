@@ -1,7 +1,7 @@
 // The two forms that the main menu offers.
 #pragma once
 
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace quelm {
 

@@ -29,6 +29,7 @@ constexpr YesNoStep kScreenKinds[] = {
 const FormSteps kOrder = {
     OrderFormScreen,
     "QUELM_O.$$$",
+    "QUELM_O.BAK",
     kFields,
     "Select The Type(s) of screens you want",
     kScreenKinds,

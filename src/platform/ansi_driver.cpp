@@ -347,7 +347,15 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
       value = 0;
       continue;
     }
-    if (kParameterClasses[byte] != ParameterClass::kFinal) return nullptr;
+    const ParameterClass kind = kParameterClasses[byte];
+    if (kind == ParameterClass::kOther && kConsoleClasses[byte] == ConsoleClass::kCounted) {
+      // A letter the driver does not know (art from newer editors sends ESC[...t
+      // for 24-bit colour by the thousand) ends the sequence and is drawn.
+      dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
+      PutGlyph(byte, screen);
+      return next + 1;
+    }
+    if (kind != ParameterClass::kFinal) return nullptr;
     parameters_[index] = value;
     last_parameter_ = index;
     // DOS counted every byte of it but the ESC.

@@ -35,8 +35,8 @@ void SayFileNotFound(const char* name) {
 }
 
 // type copies the file up to its first Ctrl-Z: a SAUCE record behind it is never drawn.
-int TypeFile(const char* name) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+int TypeFile(const char* name, const PictureFolders& folders) {
+  const int fd = OpenPicture(name, folders);
   if (fd < 0) {
     SayFileNotFound(name);
     return 1;
@@ -60,7 +60,7 @@ int TypeFile(const char* name) {
   return 0;
 }
 
-[[noreturn]] void RunInterpreter(const char* name, int output_fd) {
+[[noreturn]] void RunInterpreter(const char* name, const PictureFolders& folders, int output_fd) {
   for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGPIPE}) {
     signal(signal_number, SIG_DFL);
   }
@@ -74,7 +74,7 @@ int TypeFile(const char* name) {
     WriteAll(STDOUT_FILENO, kBadCommand, sizeof kBadCommand - 1);
     _exit(1);
   }
-  _exit(TypeFile(name));
+  _exit(TypeFile(name, folders));
 }
 
 const char* SkipBlanks(const char* p) {
@@ -98,7 +98,8 @@ const char* TypeCommandName(const char* tail, char* name, std::size_t size) {
   return name;
 }
 
-bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& child) {
+bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
+                             ChildProgram& child) {
   if (strcasecmp(path, kInterpreterPath) != 0) return false;
   char name_buffer[256];
   const char* name = TypeCommandName(tail, name_buffer, sizeof name_buffer);
@@ -113,7 +114,7 @@ bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& c
   }
   if (pid == 0) {
     close(pipe_fds[0]);
-    RunInterpreter(name, pipe_fds[1]);
+    RunInterpreter(name, folders, pipe_fds[1]);
   }
   close(pipe_fds[1]);
   child.pid = pid;

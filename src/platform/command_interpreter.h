@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "platform/picture_folders.h"
+
 namespace quelm {
 
 struct ChildProgram {
@@ -13,8 +15,10 @@ struct ChildProgram {
 };
 
 // Starts the interpreter with the command tail; false when it cannot be
-// started (another program, or no process to be had).
-bool StartCommandInterpreter(const char* path, const char* tail, ChildProgram& child);
+// started (another program, or no process to be had). Its type command
+// looks for a bare file name in the picture folders too.
+bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
+                             ChildProgram& child);
 
 // Waits for the child to end and closes its output.
 void FinishCommandInterpreter(ChildProgram& child);

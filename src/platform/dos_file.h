@@ -32,11 +32,24 @@ struct DosResult {
 // The DOS error number that stands for a POSIX errno.
 int DosErrorFromErrno(int error_number);
 
-// Creates the file, or cuts an existing one to zero length, open for writing.
-// A failed create leaves an existing file as it was.
-DosResult DosCreate(const char* name, DosHandle& handle);
-// Opens an existing file for writing, at its start.
-DosResult DosOpenForWriting(const char* name, DosHandle& handle);
+// Opens the file for reading and writing, creating it when there is none,
+// without changing what it holds. A symbolic link of the name is refused
+// (access denied), here and in every open: the file is never written through one.
+DosResult DosOpenOrCreate(const char* name, DosHandle& handle);
+// Opens an existing file for writing; every write goes to its end, wherever
+// another writer has left it.
+DosResult DosOpenForAppending(const char* name, DosHandle& handle);
+// Takes the file's lock without waiting, held until the handle is closed. A
+// lock held by another program is a file in use: access denied. Where the file
+// system has no locks, the file is used unlocked.
+DosResult DosLock(DosHandle handle);
+// Keeps the lock on the file that handle opened: when the name now stands for
+// another file than the locked one, that file is locked and becomes the lock.
+DosResult DosFollowLock(DosHandle& lock, DosHandle handle);
+// Writes a copy of the file's bytes as copy_name. The copy is written under
+// a passing name and renamed only once whole, so an older file of that name
+// is replaced by a whole copy or not at all.
+DosResult DosSaveCopy(DosHandle handle, const char* copy_name);
 // Places the writing position at the end and reports it: the file's length.
 DosResult DosSeekToEnd(DosHandle handle, std::int64_t& position);
 // Writes all the bytes at the position; storing fewer is a full disk.

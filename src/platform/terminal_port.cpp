@@ -314,7 +314,7 @@ void TerminalPort::FlushTypeAhead() {
 void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   Present(page);
   ChildProgram child;
-  if (!StartCommandInterpreter(path, tail, child)) return;
+  if (!StartCommandInterpreter(path, tail, picture_folders_, child)) return;
   child_pid_ = child.pid;
   g_signal_note.child = child.pid;
   std::uint8_t buffer[4096];

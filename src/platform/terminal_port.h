@@ -10,6 +10,7 @@
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
 #include "platform/output_buffer.h"
+#include "platform/picture_folders.h"
 #include "platform/renderer.h"
 #include "platform/session_limits.h"
 #include "platform/telnet.h"
@@ -36,6 +37,8 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   }
   // Gives the terminal back with the modes it had; the screen stays.
   void Close();
+  // Where the pictures are looked for after the current folder, in order.
+  PictureFolders& picture_folders() { return picture_folders_; }
 
   void Present(const TextPage& page) override;
   bool WaitKey(const TextPage& page, PcKey& key) override;
@@ -76,6 +79,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool too_small_ = false;
   int child_pid_ = -1;
   int breaks_taken_ = 0;
+  PictureFolders picture_folders_;
   Renderer renderer_;
   KeyDecoder decoder_;
   OutputBuffer out_;

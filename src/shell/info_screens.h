@@ -1,7 +1,7 @@
 // The exit banner, the network page, the disclaimer and the notice.
 #pragma once
 
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace quelm {
 

@@ -2,7 +2,7 @@
 // it to the entries' handlers in a fixed order.
 #pragma once
 
-#include "shell/session.h"
+#include "session/session.h"
 
 namespace quelm {
 

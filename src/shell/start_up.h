@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "forms/answer_folder.h"
+#include "session/answer_folder.h"
 #include "platform/connection.h"
 
 namespace quelm {

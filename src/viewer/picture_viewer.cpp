@@ -1,7 +1,6 @@
 #include "viewer/picture_viewer.h"
 
 #include "screens/screens.h"
-#include "shell/session.h"
 
 namespace quelm {
 

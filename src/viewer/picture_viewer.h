@@ -2,21 +2,9 @@
 // picture file through the command interpreter.
 #pragma once
 
-#include <cstdint>
-
-#include "console/bounded_text.h"
+#include "session/session.h"
 
 namespace quelm {
-
-struct Session;
-
-using PictureName = BoundedText<79>;
-
-struct ViewerState {
-  PictureName picture_name;
-  // The key that ended the last pause; nothing tests it.
-  std::uint8_t pause_key = 0;
-};
 
 // One row of the picture table: a key letter, matched in either case, and a file.
 struct PictureRow {

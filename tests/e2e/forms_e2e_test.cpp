@@ -110,6 +110,9 @@ TEST(FormsE2e, AnOrderThenAnApplicationTypedByAUserLeaveTheReferenceFiles) {
   EXPECT_EQ(quelm.Cursor(), (Place{1, 24}));
   EXPECT_EQ(quelm.ReadFile(kOrderFile), order_golden);
   EXPECT_EQ(quelm.ReadFile(kApplicationFile), application_golden);
+  // The earlier application was kept by the first answer; there was no earlier order.
+  EXPECT_EQ(quelm.ReadFile("QUELM_A.BAK"), older_application);
+  EXPECT_FALSE(quelm.FileExists("QUELM_O.BAK"));
   ExpectTerminalRestored(quelm);
 }
 
@@ -179,6 +182,54 @@ TEST(FormsE2e, LineEditingKeysShapeTheAnswerThatIsStored) {
             "Alias: Vex\r\nReal_Name : Victor Exley\r\nDOB: 07ctor Exley\r\n");
   EXPECT_EQ(quelm.Text(18, 4, 4), " Vex");
   ExpectTerminalRestored(quelm);
+}
+
+// A link of the form file's name, to a file or to nowhere, is never written
+// through: the first answer stops the program with error 5.
+TEST(FormsE2e, ALinkOfTheFilesNameStopsWithRuntimeError5) {
+  for (const char* target : {"victim", "absent"}) {
+    SCOPED_TRACE(target);
+    PtySession quelm;
+    WriteFile(quelm.Folder() / "victim", "kept\r\n");
+    std::filesystem::create_symlink(target, quelm.Folder() / kOrderFile);
+    ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+    quelm.Send("O");
+    ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(1)));
+    ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(5));
+    EXPECT_TRUE(ShowsRuntimeError(quelm, 5));
+    EXPECT_EQ(quelm.ReadFile("victim"), "kept\r\n");
+    EXPECT_FALSE(quelm.FileExists("absent"));
+    EXPECT_TRUE(std::filesystem::is_symlink(quelm.Folder() / kOrderFile));
+    ExpectTerminalRestored(quelm);
+  }
+}
+
+// Two programs in one folder: the second one's order is refused at its first
+// answer while the first one's is under way, and the first one's file loses
+// no line and takes none of the second's.
+TEST(FormsE2e, ASecondProgramsFormOfTheSameKindIsRefused) {
+  const std::string golden = Golden("order_form.golden");
+  PtySession first;
+  ASSERT_TRUE(first.WaitForCursor(kMenuPrompt));
+  first.Send("O");
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(first, std::span(kOrderInputs).first(3)));
+  ASSERT_TRUE(first.WaitForText(35, 16, kOrderInputs[3].question));
+
+  PtyOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "cd \"$1\" && exec \"$2\"", "sh", first.Folder().string(), QUELM_BINARY};
+  PtySession second(options);
+  ASSERT_TRUE(second.WaitForCursor(kMenuPrompt));
+  second.Send("O");
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(second, std::span(kOrderInputs).first(1)));
+  ASSERT_EQ(second.WaitExit(), ExitStatus::Code(5));
+  EXPECT_TRUE(ShowsRuntimeError(second, 5));
+  EXPECT_EQ(first.ReadFile(kOrderFile), FirstLines(golden, 3));
+  EXPECT_FALSE(first.FileExists("QUELM_O.BAK"));
+
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(first, std::span(kOrderInputs).subspan(3)));
+  ASSERT_NO_FATAL_FAILURE(FinishForm(first, OrderReadMeScreen));
+  EXPECT_EQ(first.ReadFile(kOrderFile), golden);
 }
 
 }  // namespace

@@ -359,6 +359,48 @@ TEST(AnsiDriver, CursorDownReachesTheRowBelowTheScreen) {
   EXPECT_EQ(page.AttrAt(0, 24), kLightGreyOnBlack);
 }
 
+// Erasing to the end of the row starts at the cursor, in the current colour,
+// and leaves the cursor and every other cell where they were.
+TEST(AnsiDriver, EraseToEndOfRowStartsAtTheCursor) {
+  for (std::string_view erase : {"\x1b[K", "\x1b[0K", "\x1b[2K"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(erase)));
+    AnsiDriver driver;
+    RecordedKeys keys;
+    TextPage page = MarkedPage();
+    TextPage expected = page;
+    for (int column = 5; column < kColumns; ++column) {
+      expected.CharAt(column, 3) = kBlank;
+      expected.AttrAt(column, 3) = 0x47;
+    }
+    Type(driver, page, keys, "\x1b[41m");
+    Type(driver, page, keys, erase);
+    EXPECT_EQ(FirstDifference(expected, page), "");
+  }
+}
+
+// Each parameter in turn on the attribute byte; 5 sets the blink bit, and the
+// reverse and concealed renditions keep it.
+TEST(AnsiDriver, GraphicRenditionsSetTheAttributeBits) {
+  struct Case {
+    std::string_view sequence;
+    std::uint8_t attribute;
+  };
+  const Case kCases[] = {
+      {"\x1b[5m", 0x87},   {"\x1b[1;5;44m", 0x9F}, {"\x1b[0;5;31m", 0x84},  {"\x1b[1;5;7m", 0xF8},
+      {"\x1b[5;8m", 0x80}, {"\x1b[5;0m", 0x07},    {"\x1b[5m\x1b[m", 0x07},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.sequence)));
+    AnsiDriver driver;
+    RecordedKeys keys;
+    TextPage page = BlankPage();
+    Type(driver, page, keys, c.sequence);
+    Type(driver, page, keys, "x");
+    EXPECT_EQ(page.CharAt(0, 0), 'x');
+    EXPECT_EQ(Hex(page.AttrAt(0, 0)), Hex(c.attribute));
+  }
+}
+
 TEST(AnsiDriver, TextModesClearTheScreenInGreyAndKeepTheAttribute) {
   for (std::string_view mode : {"\x1b[=3h", "\x1b[2l", "\x1b[?3l"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(mode)));

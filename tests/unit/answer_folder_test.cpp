@@ -1,4 +1,4 @@
-#include "forms/answer_folder.h"
+#include "session/answer_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -63,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Jello"},
         LineCase{"ctrl_f_after_erase", "", std::string("abc") + kEsc + kCtrlF + "\r", 20, "abc",
                  "abc"},
+        // The line entered, not the longest typed, is the next line's template.
+        LineCase{"ctrl_f_after_a_line_cut_by_backspace", std::string("hello") + kBs + kBs,
+                 std::string(1, kCtrlF) + "\r", 20, "hel", "hel  "},
         LineCase{"ctrl_d_without_template", "", std::string(1, kCtrlD) + "x\r", 20, "x", "x "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -76,6 +79,17 @@ TEST(ReadLine, HoldsAtMost126CharactersAndDropsTheRestUnechoed) {
   EXPECT_EQ(text.size(), 40);
   EXPECT_EQ(RowText(console.page(), 2, 46, 47), "x ")
       << "126 characters from column 1 end at 46 of row 2";
+}
+
+// With the line full, a key is dropped; Backspace frees the last place for the next one.
+TEST(ReadLine, AFullLineTakesAKeyAgainAfterBackspace) {
+  ScriptedPort port;
+  port.Text(std::string(126, 'x') + "z" + kBs + "y\r");
+  Console console(port);
+  BoundedText<40> text;
+  console.MoveCursor(1, 1);
+  console.ReadLine(text, 40);
+  EXPECT_EQ(RowText(console.page(), 2, 44, 47), "xxy ") << "the 126th place is column 46 of row 2";
 }
 
 TEST(ReadLine, IgnoresExtendedKeysAndDropsAPendingSecondCode) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "file_size_limit.h"
@@ -24,9 +25,9 @@ TEST(DosFile, ErrnoBecomesTheDosErrorNumber) {
     int dos_error;
   };
   const Case cases[] = {
-      {ENOENT, 2},      {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},
-      {EISDIR, 5},      {EEXIST, 5},  {ENOSPC, 101}, {EFBIG, 101},  {EROFS, 150}, {ENXIO, 152},
-      {ENODEV, 152},    {EIO, 162},   {EINVAL, 162}, {ESPIPE, 162},
+      {ENOENT, 2},      {ENOTDIR, 3}, {EMFILE, 4},       {ENFILE, 4},  {EACCES, 5},   {EPERM, 5},
+      {EISDIR, 5},      {EEXIST, 5},  {ENOSPC, 101},     {EFBIG, 101}, {EROFS, 150},  {ENXIO, 152},
+      {ENODEV, 152},    {ELOOP, 5},   {ENAMETOOLONG, 3}, {EIO, 162},   {EINVAL, 162}, {ESPIPE, 162},
 #ifdef ENOMEDIUM
       {ENOMEDIUM, 152},
 #endif
@@ -55,7 +56,7 @@ TEST(DosFile, FailedOpensReportTheirErrorAndTouchNothing) {
   for (const Case& c : cases) {
     DosHandle handle = DosHandle::kClosed;
     const DosResult result =
-        c.create ? DosCreate(c.name, handle) : DosOpenForWriting(c.name, handle);
+        c.create ? DosOpenOrCreate(c.name, handle) : DosOpenForAppending(c.name, handle);
     EXPECT_EQ(result.error, c.error) << c.name;
     EXPECT_NE(result.location, 0u) << c.name;
     EXPECT_EQ(handle, DosHandle::kClosed) << c.name;
@@ -66,31 +67,131 @@ TEST(DosFile, FailedOpensReportTheirErrorAndTouchNothing) {
   EXPECT_EQ(ReadBytes("plain"), "kept");
 }
 
-TEST(DosFile, CreateEmptiesReopenAppendsAtTheEndAndTruncateCuts) {
+TEST(DosFile, OpenKeepsTheBytesAppendGoesToTheEndAndTruncateCuts) {
   ScratchDir dir;
   WriteBytes("f", "an older, longer file");
   DosHandle handle = DosHandle::kClosed;
-  ASSERT_FALSE(DosCreate("f", handle).failed());
-  EXPECT_EQ(ReadBytes("f"), "");
+  ASSERT_FALSE(DosOpenOrCreate("f", handle).failed());
+  EXPECT_EQ(ReadBytes("f"), "an older, longer file");
+  ASSERT_FALSE(DosTruncate(handle, 0).failed());
   ASSERT_FALSE(DosWrite(handle, "one\r\n", 5).failed());
   ASSERT_FALSE(DosClose(handle).failed());
   EXPECT_EQ(handle, DosHandle::kClosed);
 
-  ASSERT_FALSE(DosOpenForWriting("f", handle).failed());
+  ASSERT_FALSE(DosOpenForAppending("f", handle).failed());
   std::int64_t end = -1;
   ASSERT_FALSE(DosSeekToEnd(handle, end).failed());
   EXPECT_EQ(end, 5);
+  // A line added by another writer after the open is not written over.
+  test::AppendBytes("f", "two\r\n");
   // A Ctrl-Z is a byte like any other here.
-  ASSERT_FALSE(DosWrite(handle, "\x1a\r\ntwo\r\n", 8).failed());
-  ASSERT_FALSE(DosTruncate(handle, 8).failed());
+  ASSERT_FALSE(DosWrite(handle, "\x1a\r\nsix\r\n", 8).failed());
+  ASSERT_FALSE(DosTruncate(handle, 13).failed());
   ASSERT_FALSE(DosClose(handle).failed());
-  EXPECT_EQ(ReadBytes("f"), "one\r\n\x1a\r\n");
+  EXPECT_EQ(ReadBytes("f"), "one\r\ntwo\r\n\x1a\r\n");
+}
+
+// A link of the name is never followed, whether it leads to a file, nowhere,
+// or a folder: nothing is created or written, and the link stays.
+TEST(DosFile, ALinkOfTheNameIsAccessDenied) {
+  ScratchDir dir;
+  WriteBytes("victim", "kept");
+  std::filesystem::create_directory("folder");
+  struct Case {
+    const char* target;
+    bool create;
+  };
+  for (const Case c :
+       {Case{"victim", true}, Case{"victim", false}, Case{"absent", true}, Case{"folder", true}}) {
+    SCOPED_TRACE(testing::Message() << c.target << (c.create ? " create" : " append"));
+    std::filesystem::remove("link");
+    std::filesystem::create_symlink(c.target, "link");
+    DosHandle handle = DosHandle::kClosed;
+    const DosResult result =
+        c.create ? DosOpenOrCreate("link", handle) : DosOpenForAppending("link", handle);
+    EXPECT_EQ(result.error, kDosAccessDenied);
+    EXPECT_EQ(handle, DosHandle::kClosed);
+    EXPECT_TRUE(std::filesystem::is_symlink("link"));
+  }
+  EXPECT_EQ(ReadBytes("victim"), "kept");
+  EXPECT_FALSE(std::filesystem::exists("absent"));
+  EXPECT_TRUE(std::filesystem::is_empty("folder"));
+}
+
+// A lock held through another open of the file, as another program holds it,
+// refuses the lock; the same file opened again under the lock follows it, and
+// a new file given the name takes the lock over.
+TEST(DosFile, TheLockRefusesASecondHolderAndFollowsTheName) {
+  ScratchDir dir;
+  DosHandle first = DosHandle::kClosed;
+  DosHandle second = DosHandle::kClosed;
+  ASSERT_FALSE(DosOpenOrCreate("f", first).failed());
+  ASSERT_FALSE(DosOpenOrCreate("f", second).failed());
+  ASSERT_FALSE(DosLock(first).failed());
+  const DosResult refused = DosLock(second);
+  EXPECT_EQ(refused.error, kDosAccessDenied);
+  EXPECT_NE(refused.location, 0u);
+
+  DosHandle line = DosHandle::kClosed;
+  ASSERT_FALSE(DosOpenForAppending("f", line).failed());
+  ASSERT_FALSE(DosFollowLock(first, line).failed());
+  ASSERT_FALSE(DosClose(line).failed());
+  EXPECT_EQ(DosLock(second).error, kDosAccessDenied) << "the same file keeps its lock";
+
+  WriteBytes("g", "new");
+  std::filesystem::rename("g", "f");
+  ASSERT_FALSE(DosOpenForAppending("f", line).failed());
+  ASSERT_FALSE(DosFollowLock(first, line).failed());
+  ASSERT_FALSE(DosClose(line).failed());
+  DosHandle third = DosHandle::kClosed;
+  ASSERT_FALSE(DosOpenOrCreate("f", third).failed());
+  EXPECT_EQ(DosLock(third).error, kDosAccessDenied) << "the new file is locked";
+  EXPECT_FALSE(DosLock(second).failed()) << "the old one is let go";
+
+  ASSERT_FALSE(DosClose(first).failed());
+  EXPECT_FALSE(DosLock(third).failed()) << "closing the lock lets it go";
+  for (DosHandle* handle : {&second, &third}) ASSERT_FALSE(DosClose(*handle).failed());
+}
+
+// The copy replaces an older file of its name whole or not at all, and leaves
+// no passing file behind either way.
+TEST(DosFile, ACopyReplacesItsNameOnlyWhenWhole) {
+  ScratchDir dir;
+  const std::string bytes(10000, 'x');
+  WriteBytes("f", bytes);
+  WriteBytes("victim", "kept");
+  DosHandle handle = DosHandle::kClosed;
+  ASSERT_FALSE(DosOpenOrCreate("f", handle).failed());
+  WriteBytes("copy", "older");
+  {
+    FileSizeLimit limit(5000);
+    EXPECT_EQ(DosSaveCopy(handle, "copy").error, kDosDiskFull);
+  }
+  EXPECT_EQ(ReadBytes("copy"), "older");
+  EXPECT_FALSE(std::filesystem::exists("copy~"));
+
+  // A link planted under the passing name or the copy's name is replaced, not followed.
+  std::filesystem::create_symlink("victim", "copy~");
+  std::filesystem::remove("copy");
+  std::filesystem::create_symlink("victim", "copy");
+  ASSERT_FALSE(DosSaveCopy(handle, "copy").failed());
+  EXPECT_FALSE(std::filesystem::is_symlink("copy"));
+  EXPECT_EQ(ReadBytes("copy"), bytes);
+  EXPECT_EQ(ReadBytes("victim"), "kept");
+  EXPECT_FALSE(std::filesystem::exists("copy~"));
+  EXPECT_EQ(ReadBytes("f"), bytes);
+
+  std::filesystem::remove("copy");
+  std::filesystem::create_directory("copy");
+  EXPECT_EQ(DosSaveCopy(handle, "copy").error, kDosAccessDenied);
+  EXPECT_FALSE(std::filesystem::exists("copy~"));
+  ASSERT_FALSE(DosClose(handle).failed());
 }
 
 TEST(DosFile, AWriteThatDoesNotFitIsADiskFull) {
   ScratchDir dir;
   DosHandle handle = DosHandle::kClosed;
-  ASSERT_FALSE(DosCreate("f", handle).failed());
+  ASSERT_FALSE(DosOpenOrCreate("f", handle).failed());
   {
     FileSizeLimit limit(8);
     // Part of it fits: a short write.
@@ -104,7 +205,7 @@ TEST(DosFile, AWriteThatDoesNotFitIsADiskFull) {
 
 __attribute__((noinline)) std::uintptr_t FailFromOnePlace() {
   DosHandle handle = DosHandle::kClosed;
-  return DosOpenForWriting("absent", handle).location;
+  return DosOpenForAppending("absent", handle).location;
 }
 
 // The location names the call that failed, not the service, so one call made
@@ -114,7 +215,7 @@ TEST(DosFile, TheLocationIsTheFailingCall) {
   DosHandle handle = DosHandle::kClosed;
   const std::uintptr_t first = FailFromOnePlace();
   EXPECT_EQ(FailFromOnePlace(), first);
-  EXPECT_NE(DosOpenForWriting("absent", handle).location, first);
+  EXPECT_NE(DosOpenForAppending("absent", handle).location, first);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ constexpr std::uint8_t kWhiteText = 0x0F;
 constexpr std::uint8_t kGreyText = 0x08;
 constexpr std::uint8_t kCheckMark = 251;
 constexpr char kFile[] = "QUELM_T.$$$";
+constexpr char kBackup[] = "QUELM_T.BAK";
 
 // A picture with a dot in every cell, so that what the engine leaves alone
 // can be told from what it writes, and a phone pattern after a label.
@@ -44,7 +45,7 @@ std::string Line(std::string_view label, std::string_view answer) {
 
 class FormEngine : public ::testing::Test {
  protected:
-  void Begin() { BeginForm(session_, picture_, kFile); }
+  void Begin() { BeginForm(session_, picture_, kFile, kBackup); }
   const TextPage& page() const { return console_.page(); }
 
   ScratchDir dir_;

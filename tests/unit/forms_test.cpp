@@ -1,13 +1,17 @@
 // Whole runs of the program through the forms, in a scratch directory: the
 // files' bytes against hand-made reference files, the screen at the waits
 // that matter, and the file after each way a form can be stopped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,8 @@ constexpr std::uint8_t kGreyText = 0x08;
 
 constexpr char kApplicationFile[] = "QUELM_A.$$$";
 constexpr char kOrderFile[] = "QUELM_O.$$$";
+constexpr char kApplicationBackup[] = "QUELM_A.BAK";
+constexpr char kOrderBackup[] = "QUELM_O.BAK";
 
 std::string Golden(const char* name) {
   return ReadBytes(std::filesystem::path(QUELM_SOURCE_DIR) / "tests/data" / name);
@@ -50,6 +56,24 @@ std::string FirstLines(const std::string& file, int count) {
   std::size_t end = 0;
   for (int i = 0; i < count; ++i) end = file.find("\r\n", end) + 2;
   return file.substr(0, end);
+}
+
+// The names in the folder, so that a test sees a file appear that should not.
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Whether a lock of the file could be had now, as another program would try it.
+bool LockIsFree(const char* name) {
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
 }
 
 bool ShowsRuntimeError(const TextPage& page, int error) {
@@ -408,6 +432,155 @@ TEST_F(Forms, BreakInTheMiddleKeepsEveryAnsweredLine) {
     EXPECT_EQ(RunProgram(port), 255);
     EXPECT_EQ(ReadBytes(kOrderFile), FirstLines(golden, c.answers));
   }
+}
+
+// Whatever a link of the form file's name leads to, there at the start or
+// planted during the form, no answer is written through it: access denied,
+// with the link, its target and the backup as they were.
+TEST_F(Forms, ALinkOfTheFilesNameIsAccessDenied) {
+  struct Case {
+    const char* target;
+    int planted_after;
+  };
+  for (const Case c : {Case{"victim", 0}, Case{"absent", 0}, Case{"victim", 3}}) {
+    SCOPED_TRACE(testing::Message() << c.target << " after " << c.planted_after);
+    ScratchDir dir;
+    RecordingPort port;
+    RunScript script(port);
+    std::vector<int> answers;
+    WriteBytes("victim", "kept\r\n");
+    WriteBytes(kApplicationBackup, "older backup\r\n");
+    script.Press('A');
+    ScriptApplication(script, answers);
+    const auto plant = [&] {
+      std::filesystem::remove(kApplicationFile);
+      std::filesystem::create_symlink(c.target, kApplicationFile);
+    };
+    if (c.planted_after == 0) plant();
+    port.BeforeWait([&](int keys_read) {
+      if (c.planted_after > 0 && keys_read == answers[c.planted_after - 1]) plant();
+    });
+    EXPECT_EQ(RunProgram(port), 5);
+    EXPECT_TRUE(ShowsRuntimeError(port.last_presented(), 5));
+    EXPECT_TRUE(std::filesystem::is_symlink(kApplicationFile));
+    EXPECT_EQ(ReadBytes("victim"), "kept\r\n");
+    EXPECT_EQ(ReadBytes(kApplicationBackup), "older backup\r\n");
+    EXPECT_EQ(FolderNames(dir.path()),
+              (std::set<std::string>{"victim", kApplicationFile, kApplicationBackup}));
+  }
+}
+
+// Another program's form of the same kind holds the file: this one is refused
+// at its first answer before it changes the file or its backup, and runs
+// once the other has let go.
+TEST_F(Forms, AFileInUseByAnotherFormIsRefused) {
+  const std::string theirs = "Alias: theirs\r\n";
+  WriteBytes(kOrderFile, theirs);
+  const int other = open(kOrderFile, O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  script_.Press('O');
+  ScriptOrder(script_, order_);
+  EXPECT_EQ(RunProgram(port_), 5);
+  EXPECT_TRUE(ShowsRuntimeError(port_.last_presented(), 5));
+  EXPECT_EQ(ReadBytes(kOrderFile), theirs);
+  EXPECT_EQ(FolderNames(dir_.path()), std::set<std::string>{kOrderFile});
+  close(other);
+
+  RecordingPort port;
+  RunScript script(port);
+  std::vector<int> answers;
+  script.Press('O');
+  ScriptOrder(script, answers);
+  script.Press('q');
+  EXPECT_EQ(RunProgram(port), 0);
+  EXPECT_EQ(ReadBytes(kOrderFile), Golden("order_form.golden"));
+  EXPECT_EQ(ReadBytes(kOrderBackup), theirs);
+}
+
+// The form holds its file from the first answer, which takes it, until the
+// closing message; before and after, another program may have it.
+TEST_F(Forms, TheFormHoldsItsFileFromTheFirstAnswerToItsEnd) {
+  script_.Press('A');
+  const FormWaits waits = ScriptApplication(script_, application_);
+  script_.Press('q');
+  int waits_seen = 0;
+  port_.BeforeWait([&](int keys_read) {
+    ++waits_seen;
+    const bool held = keys_read >= application_.front() && keys_read < waits.pause;
+    EXPECT_EQ(LockIsFree(kApplicationFile), !held) << keys_read;
+  });
+  EXPECT_EQ(RunProgram(port_), 0);
+  EXPECT_GT(waits_seen, waits.read_me);
+  EXPECT_TRUE(LockIsFree(kApplicationFile));
+}
+
+// The first answer keeps the earlier file as the backup, replacing an older
+// one; where there was no earlier file, or an empty one, the older backup
+// stays. Nothing else appears in the folder.
+TEST_F(Forms, TheFirstAnswerKeepsTheEarlierFileAsTheBackup) {
+  const std::string golden = Golden("application_form.golden");
+  struct Case {
+    const char* what;
+    std::optional<std::string> earlier;
+    std::optional<std::string> older_backup;
+    std::optional<std::string> backup_after;
+  };
+  const Case cases[] = {
+      {"a finished form over an older backup", golden, "older\r\n", golden},
+      {"a first backup", std::string(20000, 'x'), std::nullopt, std::string(20000, 'x')},
+      {"no earlier file", std::nullopt, "older\r\n", "older\r\n"},
+      {"an empty earlier file", "", "older\r\n", "older\r\n"},
+      {"neither", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    RecordingPort port;
+    RunScript script(port);
+    std::vector<int> answers;
+    if (c.earlier) WriteBytes(kApplicationFile, *c.earlier);
+    if (c.older_backup) WriteBytes(kApplicationBackup, *c.older_backup);
+    script.Press('A');
+    ScriptApplication(script, answers);
+    script.Press('q');
+    port.BeforeWait([&](int keys_read) {
+      if (keys_read != answers.front()) return;
+      EXPECT_EQ(ReadBytes(kApplicationFile), FirstLines(golden, 1));
+      EXPECT_EQ(std::filesystem::exists(kApplicationBackup), c.backup_after.has_value());
+      if (c.backup_after) {
+        EXPECT_EQ(ReadBytes(kApplicationBackup), *c.backup_after);
+      }
+    });
+    EXPECT_EQ(RunProgram(port), 0);
+    EXPECT_EQ(ReadBytes(kApplicationFile), golden);
+    std::set<std::string> names = {kApplicationFile};
+    if (c.backup_after) {
+      EXPECT_EQ(ReadBytes(kApplicationBackup), *c.backup_after);
+      names.insert(kApplicationBackup);
+    }
+    EXPECT_EQ(FolderNames(dir.path()), names);
+  }
+}
+
+// A disk that fills while the backup is written stops the program with 101
+// before the earlier file is touched: neither it nor the older backup is lost.
+TEST_F(Forms, AFullDiskWhileKeepingTheBackupLosesNeither) {
+  const std::string earlier(20000, 'e');
+  WriteBytes(kOrderFile, earlier);
+  WriteBytes(kOrderBackup, "older\r\n");
+  script_.Press('O');
+  ScriptOrder(script_, order_);
+  int exit_code;
+  {
+    FileSizeLimit limit(10000);
+    exit_code = RunProgram(port_);
+  }
+  EXPECT_EQ(exit_code, 101);
+  EXPECT_TRUE(ShowsRuntimeError(port_.last_presented(), 101));
+  EXPECT_EQ(ReadBytes(kOrderFile), earlier);
+  EXPECT_EQ(ReadBytes(kOrderBackup), "older\r\n");
+  EXPECT_EQ(FolderNames(dir_.path()), (std::set<std::string>{kOrderFile, kOrderBackup}));
 }
 
 // With a session folder the forms' files go there, byte for byte as in the

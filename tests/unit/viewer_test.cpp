@@ -5,7 +5,7 @@
 
 #include "screens/screens.h"
 #include "scripted_port.h"
-#include "shell/session.h"
+#include "session/session.h"
 #include "viewer/picture_viewer.h"
 
 namespace quelm {

@@ -1,11 +1,12 @@
-// The program-wide state that the menu and every handler share.
+// The program-wide state that the menu and every handler share. It lies below
+// the handlers, so that they include it and it includes none of them.
 #pragma once
 
 #include <cstdint>
 
 #include "console/console.h"
-#include "forms/form_state.h"
-#include "viewer/picture_viewer.h"
+#include "session/form_state.h"
+#include "session/viewer_state.h"
 
 namespace quelm {
 

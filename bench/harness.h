@@ -1,0 +1,47 @@
+// The benchmarks' own runner. Every figure is measured for quelm and for its
+// peers in the same round, the order of the sides alternating from round to
+// round, and the comparison is made within each round: a machine whose speed
+// drifts moves both sides of a round together, so the ratio of a round says
+// more than the ratio of two medians taken minutes apart.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quelm::bench {
+
+// One figure as one round measured it, for every side.
+struct Row {
+  std::string figure;
+  std::string unit;
+  bool higher_is_better = false;
+  std::vector<std::string> sides;  // sides[0] is quelm
+  std::vector<double> values;      // one per side
+};
+
+// A group of figures measured together; it returns its rows for one round.
+// `round` counts from 0; a group uses it to alternate the order of its sides.
+struct Group {
+  std::string name;
+  int rounds = 0;  // 0: as many as the run asks for
+  std::function<std::vector<Row>(int round)> measure;
+};
+
+void Register(Group group);
+
+// Runs every group whose name contains the filter, `rounds` times, and prints
+// the table. Returns false when a group failed.
+bool RunAll(int rounds, const std::string& filter);
+
+// The CPU seconds that one call of `work` takes on this thread: calls are
+// batched until a batch takes at least `at_least` seconds.
+double CpuSecondsPerCall(const std::function<void()>& work, double at_least = 0.02);
+
+// Measures each side once, the order reversed on odd rounds.
+std::vector<double> Alternating(int round, const std::vector<std::function<double()>>& sides);
+
+// A fault in the benchmark's own set-up: printed, and the run fails.
+[[noreturn]] void Fail(const std::string& why);
+
+}  // namespace quelm::bench
