@@ -541,5 +541,27 @@ INSTANTIATE_TEST_SUITE_P(
                "quelm: drop file DOOR32.SYS: DOOR32.SYS needs 11 lines, this has 1"},
         Misuse{{"--socket", "7"}, 1, "", "quelm: descriptor 7 is not open"}));
 
+// A picture missing from the current folder comes from --pictures; one in
+// the current folder still wins.
+TEST(DoorPictures, TheCurrentFolderThenThePicturesFolder) {
+  StagedFile pictures("pic-01.ans", "\x1b[2J\x1b[5;10Hfrom the pictures folder\x1a");
+  StagedFile own("pic-02.ans", "\x1b[2J\x1b[5;10Hfrom the current folder\x1a");
+  StagedFile shadowed("pic-02.ans", "\x1b[2J\x1b[5;10Hshadowed\x1a");
+  fs::copy_file(shadowed.Path("pic-02.ans"), pictures.Path("pic-02.ans"));
+  PtyOptions options;
+  options.args = {"--pictures", pictures.Path("").string()};
+  options.copy_in = {own.Path("pic-02.ans")};
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  quelm.Send("V");
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, ViewerMenuScreen)); }, "viewer"));
+  quelm.Send("A");
+  ASSERT_TRUE(quelm.WaitForText(10, 5, "from the pictures folder"));
+  quelm.Send(keys::kEnter);
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, ViewerMenuScreen)); }, "viewer"));
+  quelm.Send("B");
+  ASSERT_TRUE(quelm.WaitForText(10, 5, "from the current folder"));
+}
+
 }  // namespace
 }  // namespace quelm::e2e
