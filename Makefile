@@ -7,7 +7,7 @@ BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps packages test-sanitize fuzz bench build release install clean
+.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install clean
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -66,13 +66,20 @@ fuzz:
 	  tail -n 1 fuzz-$$name.log; rm -rf $$found fuzz-$$name.log; \
 	done
 
-# Each figure beside its peer's: ANSI driver vs libvterm, renderer vs ncurses,
-# memory and latency against their floors.
-bench:
+# Each figure beside its peers', measured in BENCH_ROUNDS rounds (default 5) with
+# the ratio taken in each round; BENCH_FILTER picks groups by name (e.g. ansi).
+bench: bench-build
+	build-bench/bench/quelm_bench $(BENCH_FILTER)
+
+# Callers per machine: SCALE_N sessions at once (default 1 100 1000), each in a pty.
+# Heavy: run it on a quiet machine; it is not part of `make bench` nor of CI.
+bench-scale: bench-build
+	build-bench/bench/quelm_bench_scale $(SCALE_N)
+
+bench-build:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(BENCH_PACKAGES)"
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
-	build-bench/bench/quelm_bench $(BENCH_FILTER)
 
 clean:
 	rm -rf build build-release build-asan build-fuzz build-bench

@@ -85,6 +85,10 @@ class RecordingPort : public ConsolePort, private KeyQueue {
 }  // namespace
 
 std::vector<TextPage> RecordSessionPages(const std::string& pictures_dir) {
+  return RecordPages(pictures_dir, KeyScript());
+}
+
+std::vector<TextPage> RecordPages(const std::string& pictures_dir, const std::string& keys) {
   g_pictures_dir = pictures_dir;
   std::vector<TextPage> pages;
   char folder[] = "/tmp/quelm-bench-XXXXXX";
@@ -92,7 +96,7 @@ std::vector<TextPage> RecordSessionPages(const std::string& pictures_dir) {
   char previous[4096];
   if (getcwd(previous, sizeof previous) == nullptr) std::abort();
   if (chdir(folder) != 0) std::abort();
-  RecordingPort port(pages, KeyScript());
+  RecordingPort port(pages, keys);
   RunProgram(port);
   if (chdir(previous) != 0) std::abort();
   std::remove((std::string(folder) + "/QUELM_A.$$$").c_str());

@@ -13,6 +13,9 @@ namespace quelm::bench {
 // pictures_dir holds pic-01.ans ... pic-10.ans.
 std::vector<TextPage> RecordSessionPages(const std::string& pictures_dir);
 
+// The pages that the given keys lead through, ending where the keys run out.
+std::vector<TextPage> RecordPages(const std::string& pictures_dir, const std::string& keys);
+
 // The keys of that session as terminal bytes, for driving the real binary.
 std::string SessionKeys();
 

@@ -64,11 +64,18 @@ void PtyProgram::Send(const std::string& bytes) {
 }
 
 Clock::time_point PtyProgram::ReadUntilQuiet(std::chrono::milliseconds quiet) {
+  return ReadAnswer(quiet, quiet);
+}
+
+Clock::time_point PtyProgram::ReadAnswer(std::chrono::milliseconds first,
+                                         std::chrono::milliseconds quiet) {
   Clock::time_point last = Clock::now();
+  const std::size_t before = bytes_read;
   char buffer[65536];
   for (;;) {
     struct pollfd fd = {master_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(quiet.count())) <= 0) return last;
+    const auto wait = bytes_read == before ? first : quiet;
+    if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return last;
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return last;
     last = Clock::now();

@@ -25,6 +25,9 @@ class PtyProgram {
   // the last byte (or the time it started when nothing came) and adds the
   // bytes read to the count.
   Clock::time_point ReadUntilQuiet(std::chrono::milliseconds quiet);
+  // The same, but waits up to `first` for the answer's first byte: a busy
+  // machine may not run the program within the quiet period.
+  Clock::time_point ReadAnswer(std::chrono::milliseconds first, std::chrono::milliseconds quiet);
   // The process's peak resident memory so far, in kB.
   long PeakResidentKb() const;
   int Wait();

@@ -125,7 +125,7 @@ Answer Step(PtyProgram& program, char key) {
   const std::size_t before = program.bytes_read;
   const Clock::time_point sent = Clock::now();
   program.Send(std::string(1, key));
-  const Clock::time_point settled = program.ReadUntilQuiet(kQuiet);
+  const Clock::time_point settled = program.ReadAnswer(milliseconds(2000), kQuiet);
   return {Microseconds(settled - sent), program.bytes_read > before};
 }
 
@@ -263,7 +263,7 @@ std::vector<Row> MeasureAllocations(int) {
 
 struct Registered {
   Registered() {
-    Register({"latency", 2, MeasureLatency});
+    Register({"latency", 3, MeasureLatency});
     Register({"memory", 1, MeasureMemory});
     Register({"allocations", 1, MeasureAllocations});
   }

@@ -73,12 +73,19 @@ void OnFatal(int signal_number) {
   raise(signal_number);
 }
 
-// Ctrl-Z from outside (kill -TSTP): the terminal is given back while stopped
-// and taken again, with a whole repaint, on the way back.
+// Ctrl-Z from outside (kill -TSTP): the terminal is given back while stopped.
 void OnStop(int) {
   const int saved_errno = errno;
   RestoreTerminalFromHandler();
   kill(getpid(), SIGSTOP);
+  errno = saved_errno;
+}
+
+// However the program was stopped (kill -TSTP, or kill -STOP, which cannot be
+// caught), the shell has since put the terminal in its own line mode and
+// written over the screen: take the program's modes again and repaint all.
+void OnContinue(int) {
+  const int saved_errno = errno;
   if (g_signal_note.modes_saved) {
     tcsetattr(g_signal_note.tty_fd, TCSANOW, &g_signal_note.raw_modes);
     static constexpr char kNoWrap[] = "\x1b[?7l";
@@ -164,6 +171,7 @@ void InstallSignalHandlers() {
   Handle(SIGHUP, OnHangup);
   Handle(SIGWINCH, OnResize);
   Handle(SIGTSTP, OnStop);
+  Handle(SIGCONT, OnContinue);
   for (int fatal : kFatalSignals) Handle(fatal, OnFatal, SA_NODEFER);
 #ifdef SIGRTMIN
   for (int fatal = SIGRTMIN; fatal <= SIGRTMAX; ++fatal) Handle(fatal, OnFatal, SA_NODEFER);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,9 +23,6 @@ namespace quelm {
 
 namespace {
 
-// How long the rest of an escape sequence may take before a lone Esc is meant.
-constexpr int kEscapePauseMs = 50;
-
 ColourMode ColourModeFromEnvironment() {
   const char* colour_term = std::getenv("COLORTERM");
   if (colour_term != nullptr &&
@@ -34,24 +30,6 @@ ColourMode ColourModeFromEnvironment() {
     return ColourMode::kTrueColour;
   }
   return ColourMode::kSixteen;
-}
-
-// The terminal shows UTF-8 when the locale says so; otherwise plain ASCII,
-// which every terminal can show. The variables are read as setlocale would
-// read them, without loading the locale's tables.
-Charset CharsetFromLocale() {
-  const char* locale = nullptr;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    locale = std::getenv(name);
-    if (locale != nullptr && *locale != '\0') break;
-  }
-  if (locale == nullptr) return Charset::kAscii;
-  for (const char* p = locale; *p != '\0'; ++p) {
-    if (strncasecmp(p, "UTF-8", 5) == 0 || strncasecmp(p, "UTF8", 4) == 0) {
-      return Charset::kUtf8;
-    }
-  }
-  return Charset::kAscii;
 }
 
 // GNU screen erases to the terminal's own background unless told otherwise
@@ -124,8 +102,9 @@ constexpr std::uint8_t kWarningAttribute = 0x4F;  // white on red
 
 TerminalPort::TerminalPort(const Connection& connection)
     : connection_(connection),
-      renderer_(ColourModeFromEnvironment(), CharsetFromLocale(), ErasingFromTerm()),
-      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C),
+      settings_(SettingsFromEnvironment(connection.door, connection.charset)),
+      renderer_(ColourModeFromEnvironment(), settings_.characters.output, ErasingFromTerm()),
+      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C, settings_.characters.input),
       out_(&TerminalPort::DrainOutput, this) {}
 
 TerminalPort::~TerminalPort() {
@@ -232,12 +211,12 @@ bool TerminalPort::Open(char* message, std::size_t size) {
     g_signal_note.tty_fd = g_signal_note.wake_fd = -1;
     return false;
   }
+  SetNonBlocking(tty);
+  if (out_fd_ != tty) SetNonBlocking(out_fd_);
   tty_ = tty;
   wake_read_ = wake[0];
-  const InputCharset input =
-      CharsetFromLocale() == Charset::kUtf8 ? InputCharset::kUtf8 : InputCharset::kLatin1;
-  decoder_ =
-      KeyDecoder(FamilyFromTerm(std::getenv("TERM")), is_terminal_ ? QuitByte() : 0x1C, input);
+  decoder_ = KeyDecoder(FamilyFromTerm(std::getenv("TERM")), is_terminal_ ? QuitByte() : 0x1C,
+                        settings_.characters.input);
   g_signal_note.resized = 1;
   return true;
 }
@@ -248,7 +227,12 @@ void TerminalPort::Close() {
     out_.PutLiteral("\x1b[0m\x1b[?7h");
     out_.Flush();
   }
-  if (g_signal_note.modes_saved) tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes);
+  // A terminal that does not read would never let its output drain; a stop
+  // that interrupts the wait for it gives the modes back at once.
+  if (g_signal_note.modes_saved &&
+      (gave_way_ || tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes) != 0)) {
+    tcsetattr(tty_, TCSANOW, &g_signal_note.saved_modes);
+  }
   g_signal_note.modes_saved = false;
   if (own_tty_) close(tty_);
   tty_ = out_fd_ = -1;
@@ -284,8 +268,8 @@ bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
     CheckLimits(page);
     if (limit_exit_code_ != 0) return false;
     struct pollfd fds[2] = {{tty_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int timeout = SoonerTimeout(decoder_.Waiting() ? kEscapePauseMs : -1,
-                                      limits_.Active() ? limits_.WaitMs(NowMs()) : -1);
+    const int timeout =
+        SoonerTimeout(KeyPauseMs(), limits_.Active() ? limits_.WaitMs(NowMs()) : -1);
     const int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR) return false;
     if (ready == 0 && decoder_.Waiting()) decoder_.Timeout(*this);
@@ -321,7 +305,7 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   for (;;) {
     struct pollfd fds[3] = {
         {child.output_fd, POLLIN, 0}, {tty_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int ready = poll(fds, gone_ ? 1 : 3, decoder_.Waiting() ? kEscapePauseMs : -1);
+    const int ready = poll(fds, gone_ ? 1 : 3, KeyPauseMs());
     if (ready < 0 && errno != EINTR) break;
     if (ready == 0) decoder_.Timeout(*this);
     if (ready <= 0) continue;
@@ -344,6 +328,20 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   child_pid_ = -1;
 }
 
+// How long to wait for the next byte of a key that has begun; -1: no key has.
+int TerminalPort::KeyPauseMs() const {
+  switch (decoder_.Wait()) {
+    case KeyWait::kNothing:
+      return -1;
+    case KeyWait::kEscape:
+      return settings_.escape_delay_ms;
+    case KeyWait::kRest:
+      break;
+  }
+  return settings_.escape_delay_ms > kRestOfKeyLimitMs ? settings_.escape_delay_ms
+                                                       : kRestOfKeyLimitMs;
+}
+
 void TerminalPort::Key(PcKey key) {
   type_ahead_.Push(key);
   if (limits_.Active()) limits_.KeyTyped(NowMs());
@@ -361,13 +359,19 @@ void TerminalPort::QueueKey(std::uint8_t code) {
   type_ahead_.Push({code, 0});
 }
 
-// Takes no more bytes than the type-ahead has room for; the rest waits in the terminal.
+// Takes no more bytes than the type-ahead has room for, so that keys typed
+// ahead wait in the terminal rather than being lost. Once it is full the bytes
+// are still read, their keys dropped as a full keyboard buffer drops them: the
+// quit key behind them must be seen, and a terminal left readable would keep
+// every key wait from sleeping.
 bool TerminalPort::ReadTerminal() {
   std::uint8_t bytes[256];
   // A byte can release two keys: an Esc that waited, and its own.
-  const std::size_t room = static_cast<std::size_t>(type_ahead_.Room() - 1);
-  if (room == 0) return true;
-  const ssize_t n = read(tty_, bytes, room < sizeof bytes ? room : sizeof bytes);
+  const int room = type_ahead_.Room() - 1;
+  const std::size_t wanted = room > 0 && static_cast<std::size_t>(room) < sizeof bytes
+                                 ? static_cast<std::size_t>(room)
+                                 : sizeof bytes;
+  const ssize_t n = read(tty_, bytes, wanted);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
   std::size_t count = static_cast<std::size_t>(n);
@@ -403,7 +407,7 @@ void TerminalPort::CheckWindow() {
 void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
   char notice[160];
   const int length = std::snprintf(notice, sizeof notice,
-                                   "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\r\nquelm needs "
+                                   "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\x1b[2Hquelm needs "
                                    "80 x 25: please make it larger.",
                                    columns, rows);
   out_.Put(notice, static_cast<std::size_t>(length));
@@ -411,7 +415,11 @@ void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
   renderer_.Invalidate();
 }
 
-// Over telnet every FFh goes out twice, so that it is not read as a command.
+// The output is written without blocking, so that a line that stops reading
+// (a stalled link) never keeps a stop from being acted on. Once output has
+// given way to a stop it never waits again: what is not taken at once is
+// dropped. Over telnet every FFh goes out twice, so that it is not read as a
+// command.
 void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
   if (connection_.telnet) {
     char escaped[512];
@@ -432,13 +440,32 @@ void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
 void TerminalPort::WriteAll(const char* bytes, std::size_t count) {
   while (count > 0 && !gone_) {
     const ssize_t n = write(out_fd_, bytes, count);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (gave_way_ || !WaitUntilWritable()) {
+        gave_way_ = true;
+        return;
+      }
+    } else {
       gone_ = true;
-      return;
     }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
+  }
+}
+
+// False when a stop is noted before the terminal takes more.
+bool TerminalPort::WaitUntilWritable() {
+  for (;;) {
+    if (g_signal_note.breaks != breaks_taken_) return false;
+    struct pollfd fds[2] = {{out_fd_, POLLOUT, 0}, {wake_read_, POLLIN, 0}};
+    const int ready = poll(fds, 2, -1);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    if (fds[1].revents & POLLIN) DrainWake();
+    if (fds[0].revents & (POLLOUT | POLLHUP | POLLERR)) return true;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/renderer.h"
 #include "platform/session_limits.h"
 #include "platform/telnet.h"
+#include "platform/terminal_settings.h"
 
 namespace quelm {
 
@@ -59,10 +60,12 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   void ShowWarning(const TextPage& page, LimitEvent warning);
   bool ReadTerminal();
   void DrainWake();
+  int KeyPauseMs() const;
   void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
   void WriteTerminal(const char* bytes, std::size_t count);
   void WriteAll(const char* bytes, std::size_t count);
+  bool WaitUntilWritable();
   static void DrainOutput(void* port, const char* bytes, std::size_t count);
 
   Connection connection_;
@@ -76,9 +79,11 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   SessionLimits limits_;
   int wake_read_ = -1;
   bool gone_ = false;
+  bool gave_way_ = false;  // output gave way to a stop: it never waits again
   bool too_small_ = false;
   int child_pid_ = -1;
   int breaks_taken_ = 0;
+  TerminalSettings settings_;
   PictureFolders picture_folders_;
   Renderer renderer_;
   KeyDecoder decoder_;

@@ -133,7 +133,8 @@ TEST_P(Boards, ACallerOrdersAScreen) {
   PtyOptions options;
   options.line = board.line;
   options.telnet = board.line == CallerLine::kSocket;
-  options.cp437_output = board.cp437_output;
+  options.board_cp437 = board.cp437_output;
+  options.board_line_ends = true;
   options.cols = board.cols > 0 ? board.cols : kColumns;
   options.rows = board.rows > 0 ? board.rows : kRows;
   options.size_unknown = board.cols == 0;
@@ -247,7 +248,7 @@ TEST(DoorSocket, FFhBothWaysThenAClosedSocket) {
   PtyOptions options;
   options.line = CallerLine::kSocket;
   options.telnet = true;
-  options.cp437_output = true;
+  options.board_cp437 = true;
   options.controlling_terminal = false;
   options.stdin_redirect = Redirect::Null();
   options.stdout_redirect = Redirect::Null();
@@ -288,7 +289,7 @@ TEST_P(HangUps, EndTheSessionAtOnceKeepingEveryAnswer) {
   PtyOptions options;
   options.line = hang_up.line;
   options.telnet = hang_up.line == CallerLine::kSocket;
-  options.cp437_output = true;
+  options.board_cp437 = true;
   options.controlling_terminal = hang_up.line == CallerLine::kTerminal;
   if (hang_up.line != CallerLine::kTerminal) {
     options.stdin_redirect = Redirect::Null();

@@ -326,5 +326,31 @@ TEST(ExitPathsE2e, AStopFromOutsideGivesTheTerminalBackUntilItContinues) {
   ExpectTerminalRestored(quelm);
 }
 
+// kill -STOP cannot be caught: the program learns of the stop only when it
+// goes on, by which time the shell has put the terminal in its own line mode
+// and written over the screen.
+TEST(ExitPathsE2e, AfterAStopThatCannotBeCaughtItTakesTheTerminalBackAndRepaints) {
+  PtySession quelm(UsersTerminal());
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Kill(SIGSTOP);
+  ASSERT_TRUE(quelm.WaitUntil([&] { return quelm.ProcessState() == 'T'; }, "the program to stop"));
+  quelm.SetModes(quelm.ModesBefore());
+  quelm.WriteFromOutside("\r\n[1]+  Stopped                 quelm\r\n$ fg\r\nquelm\r\n");
+  ASSERT_TRUE(quelm.WaitForText(1, 22, "$ fg"));
+  quelm.Kill(SIGCONT);
+  ASSERT_TRUE(
+      quelm.WaitUntil([&] { return (quelm.CurrentModes().c_lflag & (ICANON | ECHO | ISIG)) == 0; },
+                      "the program's own modes once it goes on"));
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  ASSERT_TRUE(quelm.WaitQuiet());
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen));
+  EXPECT_FALSE(quelm.Autowrap());
+  quelm.Send("d");
+  ASSERT_TRUE(quelm.WaitForCursor({28, 23})) << "keys reach it again, one at a time";
+  quelm.Send("q");
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
+  ExpectTerminalRestored(quelm);
+}
+
 }  // namespace
 }  // namespace quelm::e2e

@@ -22,6 +22,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+
+#include "platform/cp437.h"
 
 namespace quelm::e2e {
 
@@ -407,8 +410,6 @@ void PtySession::OpenTerminal(const PtyOptions& options) {
 
 void PtySession::OpenLine(const PtyOptions& options) {
   telnet_ = options.telnet;
-  cp437_output_ = options.cp437_output;
-  if (cp437_output_) LoadCp437();
   if (options.line == CallerLine::kPipes) {
     int keys[2];
     int screen[2];
@@ -428,23 +429,9 @@ void PtySession::OpenLine(const PtyOptions& options) {
   for (int fd : {keys_fd_, screen_fd_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// Code page 437 as the fixture lists it, byte by byte, for a board's conversion.
-void PtySession::LoadCp437() {
-  std::ifstream table(std::filesystem::path(QUELM_FIXTURES_DIR) / "cp437.txt");
-  std::string line;
-  int loaded = 0;
-  while (std::getline(table, line)) {
-    unsigned byte = 0;
-    unsigned code = 0;
-    if (line.empty() || line[0] == '#') continue;
-    if (std::sscanf(line.c_str(), "%x U+%x", &byte, &code) != 2 || byte > 255) continue;
-    cp437_[byte] = static_cast<char32_t>(code);
-    ++loaded;
-  }
-  if (loaded != 256) throw std::runtime_error("cp437.txt: not 256 characters");
-}
-
 void PtySession::StartEmulator(const PtyOptions& options) {
+  board_line_ends_ = options.board_line_ends;
+  board_cp437_ = options.board_cp437;
   vterm_.reset(vterm_new(options.rows, options.cols));
   if (!vterm_) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(vterm_.get(), 1);
@@ -546,6 +533,18 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+void PtySession::SendApart(std::string_view bytes, Millis gap) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) {
+      const auto until = Clock::now() + gap;
+      while (Clock::now() < until) {
+        Pump(std::chrono::duration_cast<Millis>(until - Clock::now()));
+      }
+    }
+    Send(bytes.substr(i, 1));
+  }
+}
+
 void PtySession::Resize(int cols, int rows) {
   vterm_set_size(vterm_.get(), rows, cols);
   winsize size{};
@@ -569,6 +568,51 @@ void PtySession::HangUp() {
   keys_fd_ = screen_fd_ = -1;
 }
 
+void PtySession::WriteFromOutside(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(slave_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      ADD_FAILURE() << "cannot write to the terminal: " << std::strerror(errno);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtySession::SetModes(const termios& modes) {
+  if (tcsetattr(slave_, TCSANOW, &modes) != 0) {
+    ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+  }
+}
+
+int PtySession::UnreadInput() const {
+  int count = 0;
+  if (ioctl(slave_, FIONREAD, &count) != 0) ADD_FAILURE() << "FIONREAD: " << std::strerror(errno);
+  return count;
+}
+
+char PtySession::ProcessState() const {
+  return ProcessStateOf(pid_);
+}
+
+char ProcessStateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  // The name in brackets may hold blanks; the state follows its ") ".
+  const std::size_t end = line.rfind(") ");
+  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  std::ifstream list("/proc/" + id + "/task/" + id + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; list >> child;) children.push_back(child);
+  return children;
+}
+
 void PtySession::Reap(bool block) {
   if (pid_ <= 0 || status_.how != ExitStatus::How::kRunning) return;
   int raw = 0;
@@ -583,9 +627,10 @@ void PtySession::Reap(bool block) {
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
-  std::string shown;
+  std::string passed;
   for (std::size_t i = 0; i < length; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    // A telnet line's FFh comes doubled; anything else after IAC is a command.
     if (telnet_ && std::exchange(telnet_iac_, false)) {
       if (byte != 0xFF) {
         ++telnet_commands_;
@@ -595,14 +640,33 @@ void PtySession::Feed(const char* bytes, std::size_t length) {
       telnet_iac_ = true;
       continue;
     }
-    if (cp437_output_ && byte >= 0x80) {
-      AppendUtf8(shown, cp437_[byte]);
+    if (byte == '\n' && board_line_ends_) {
+      passed += "\r\n";
+    } else if (byte >= 0x80 && board_cp437_) {
+      AppendUtf8(passed, kCp437ToUnicode[byte]);
     } else {
-      shown += static_cast<char>(byte);
+      passed += static_cast<char>(byte);
     }
   }
-  vterm_input_write(vterm_.get(), shown.data(), shown.size());
+  vterm_input_write(vterm_.get(), passed.data(), passed.size());
   ForwardReplies();
+}
+
+testing::AssertionResult PtySession::NoBareLineFeed() const {
+  for (std::size_t at = 0; at < output_.size(); ++at) {
+    if (output_[at] != '\n' || (at > 0 && output_[at - 1] == '\r')) continue;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    std::string around;
+    for (std::size_t i = from; i < output_.size() && i < at + 40; ++i) {
+      const auto byte = static_cast<unsigned char>(output_[i]);
+      char shown[8];
+      std::snprintf(shown, sizeof shown, byte >= 0x20 && byte < 0x7F ? "%c" : "\\x%02X", byte);
+      around += shown;
+    }
+    return testing::AssertionFailure()
+           << "a bare line feed at byte " << at << " of " << output_.size() << ": " << around;
+  }
+  return testing::AssertionSuccess() << "no bare line feed in " << output_.size() << " bytes";
 }
 
 // A real terminal answers the queries a program sends it. An answer is a few
@@ -616,6 +680,11 @@ void PtySession::ForwardReplies() {
 }
 
 bool PtySession::Pump(Millis wait) {
+  if (!reading_) {
+    poll(nullptr, 0, static_cast<int>(wait.count()));
+    Reap(false);
+    return false;
+  }
   pollfd poller{screen_fd_, POLLIN, 0};
   int ready = poll(&poller, 1, static_cast<int>(wait.count()));
   bool got_any = false;

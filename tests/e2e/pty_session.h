@@ -119,13 +119,15 @@ struct PtyOptions {
   // The board's end of the line speaks telnet: FFh FFh from the program is
   // one FFh to the emulator, and any other telnet command is counted.
   bool telnet = false;
-  // The board takes the program's output as code page 437 and hands the
-  // caller UTF-8, as Synchronet does for a UTF-8 caller: each byte from 80h
-  // on reaches the emulator as its character.
-  bool cp437_output = false;
   // The emulator's 16 colours set to the VGA palette, so that the 16-colour
   // and the 24-bit colour output both read back as the PC's colours.
   bool vga_palette = true;
+  // A bulletin board's part between the program and the caller's terminal:
+  // every LF the program writes turned into CR LF, as every board does...
+  bool board_line_ends = false;
+  // ...and the program's bytes read as code page 437 and handed on as UTF-8,
+  // as ENiGMA½ does by default and Synchronet does for a UTF-8 caller.
+  bool board_cp437 = false;
 };
 
 class PtySession {
@@ -142,6 +144,8 @@ class PtySession {
 
   // Keys, as the terminal would send them.
   void Send(std::string_view bytes);
+  // The bytes one at a time, `gap` apart, as a slow link hands them on.
+  void SendApart(std::string_view bytes, Millis gap);
   // Changes the window size as a terminal does: the emulator's screen, the
   // pty's size, and SIGWINCH to the program.
   void Resize(int cols, int rows);
@@ -151,6 +155,20 @@ class PtySession {
   void HangUp();
   // Telnet commands the program sent, on a telnet line.
   int TelnetCommandsSent() const { return telnet_commands_; }
+
+  // A terminal that stops reading, as over a stalled link: until reading
+  // resumes, what the program writes stays in the terminal's buffers.
+  void StopReading() { reading_ = false; }
+  void ResumeReading() { reading_ = true; }
+  // What another program, a shell, does to the terminal while the program is
+  // stopped: writes to it, and sets the modes it wants.
+  void WriteFromOutside(std::string_view bytes);
+  void SetModes(const termios& modes);
+  // Bytes typed that the program has not read yet.
+  int UnreadInput() const;
+  // The program's state as the kernel tells it (R running, S sleeping, T
+  // stopped, Z ended...), or 0 once it is gone.
+  char ProcessState() const;
 
   testing::AssertionResult WaitUntil(const std::function<bool()>& done, std::string_view what,
                                      Millis timeout = kPatience);
@@ -179,8 +197,11 @@ class PtySession {
   int ScrolledRows() const { return scrolled_rows_; }
   // The whole screen with row numbers and the cursor, for failure messages.
   std::string Screen() const;
-  // Every byte the program wrote to the terminal.
+  // Every byte the program wrote to the terminal, before a board's part.
   const std::string& Output() const { return output_; }
+  // Fails with the place and the bytes around it where the program wrote a
+  // line feed that no carriage return came just before.
+  testing::AssertionResult NoBareLineFeed() const;
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;
@@ -196,7 +217,6 @@ class PtySession {
   void MakeFolder(const PtyOptions& options);
   void OpenTerminal(const PtyOptions& options);
   void OpenLine(const PtyOptions& options);
-  void LoadCp437();
   void StartEmulator(const PtyOptions& options);
   void Start(const PtyOptions& options);
   bool Pump(Millis wait);
@@ -221,8 +241,6 @@ class PtySession {
   bool telnet_ = false;
   bool telnet_iac_ = false;
   int telnet_commands_ = 0;
-  bool cp437_output_ = false;
-  char32_t cp437_[256] = {};
   int slave_ = -1;
   pid_t pid_ = -1;
   ExitStatus status_;
@@ -233,9 +251,17 @@ class PtySession {
   bool alt_screen_ = false;
   int scrolled_rows_ = 0;
   std::string output_;
+  bool board_line_ends_ = false;
+  bool board_cp437_ = false;
   std::string replies_;
+  bool reading_ = true;
   std::chrono::steady_clock::time_point last_output_;
 };
+
+// A process's state as the kernel tells it (R running, S sleeping, T stopped,
+// Z ended...), or 0 once it is gone; and the processes it started.
+char ProcessStateOf(pid_t pid);
+std::vector<pid_t> ChildrenOf(pid_t pid);
 
 // Every mode flag and control character that differs, by name; empty if none.
 std::string DescribeModeChanges(const termios& before, const termios& after);

@@ -1,9 +1,14 @@
 // The picture viewer in a real terminal: the pictures typed through the
 // command interpreter and the ANSI driver, the pause on row 25, the way back.
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "pty_session.h"
 
@@ -92,6 +97,57 @@ TEST_F(Viewer, TheQuitKeyDuringAPictureStopsOnlyThePicture) {
   session_->Send(keys::kQuit);
   ExpectPause();
   LeaveAndQuit();
+}
+
+// What a process holds open: descriptor number and what it names.
+std::map<int, std::string> OpenFilesOf(pid_t pid) {
+  std::map<int, std::string> files;
+  std::error_code error;
+  const auto folder = std::filesystem::path("/proc") / std::to_string(pid) / "fd";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    files[std::stoi(entry.path().filename().string())] =
+        std::filesystem::read_symlink(entry.path(), error).string();
+  }
+  return files;
+}
+
+bool Ended(pid_t pid) {
+  const char state = ProcessStateOf(pid);
+  return state == 0 || state == 'Z' || state == 'X';
+}
+
+// The child that types a picture holds nothing of the program's but the pipe
+// it types into (not the terminal, not the program's own pipes), and does
+// not outlive a program killed outright while it waits on a picture that
+// never comes. The program runs under a shell, as a user starts it: were it
+// the session's leader, its end would hang up the terminal, and the hangup
+// would end the child whatever the child did.
+TEST_F(Viewer, ThePicturesChildHoldsOnlyItsOutputAndEndsWithTheProgram) {
+  PtyOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", std::string(QUELM_BINARY) + "; exec sleep 600"};
+  Start(options);
+  const std::vector<pid_t> programs = ChildrenOf(session_->Pid());
+  ASSERT_EQ(programs.size(), 1u);
+  const pid_t program = programs[0];
+  ASSERT_EQ(mkfifo((session_->Folder() / "pic-05.ans").c_str(), 0600), 0);
+  session_->Send("f");
+  std::vector<pid_t> children;
+  ASSERT_TRUE(session_->WaitUntil(
+      [&] {
+        children = ChildrenOf(program);
+        return children.size() == 1 && ProcessStateOf(children[0]) == 'S';
+      },
+      "the child to wait for the picture"));
+  const pid_t child = children[0];
+  const std::map<int, std::string> files = OpenFilesOf(child);
+  ASSERT_EQ(files.size(), 1u) << testing::PrintToString(files);
+  EXPECT_EQ(files.begin()->first, 1);
+  EXPECT_EQ(files.begin()->second.rfind("pipe:", 0), 0u) << files.begin()->second;
+
+  kill(program, SIGKILL);
+  ASSERT_TRUE(session_->WaitUntil([&] { return Ended(program); }, "the program to end"));
+  EXPECT_TRUE(session_->WaitUntil([&] { return Ended(child); }, "the child to end with it"));
 }
 
 TEST_F(Viewer, TheGroupsPicturesLeaveNoEscapeCodesOnTheScreen) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/picture_folders.h"
 #include "scratch_dir.h"
 
 namespace quelm {
