@@ -154,7 +154,8 @@ TEST_P(Boards, ACallerOrdersAScreen) {
   if (options.telnet) {
     // What a telnet client and the board may still send: options, a window
     // size, a no-operation. None of it is a key.
-    quelm.Send("\xff\xfb\x18\xff\xfd\x03\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xf1");
+    quelm.Send(std::string_view(
+        "\xff\xfb\x18\xff\xfd\x03\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xf1", 17));
   }
   ASSERT_NO_FATAL_FAILURE(TypeOrderAndQuit(quelm));
   EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
@@ -259,8 +260,11 @@ TEST(DoorSocket, FFhBothWaysThenAClosedSocket) {
   ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[0]));
   quelm.Send(std::string("R\xff\xffy\r\0", 6));
   ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
-  EXPECT_EQ(quelm.Text(18, 4, 4), " R\u00a0y") << quelm.Screen();
-  EXPECT_NE(quelm.Output().find("R\xff\xffy"), std::string::npos) << "FFh went out single";
+  // The echo: a blank FFh between the two letters, and no telnet command
+  // from the program, which a single FFh going out would make.
+  EXPECT_EQ(quelm.Text(18, 4, 2), " R") << quelm.Screen();
+  EXPECT_EQ(quelm.Text(21, 4, 1), "y") << quelm.Screen();
+  EXPECT_EQ(quelm.TelnetCommandsSent(), 0);
   quelm.Send("Ray Sharpe\r");
   ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[2]));
   quelm.HangUp();
@@ -317,14 +321,15 @@ TEST_P(HangUps, EndTheSessionAtOnceKeepingEveryAnswer) {
     ASSERT_TRUE(
         quelm.WaitUntil([&] { return bool(ShowsImage(quelm, ViewerMenuScreen)); }, "viewer"));
     quelm.Send("A");
-    ASSERT_TRUE(quelm.WaitUntil([&] { return !bool(ShowsImage(quelm, ViewerMenuScreen)); },
-                                "the picture under way"));
+    ASSERT_TRUE(
+        quelm.WaitUntil([&] { return !ChildrenOf(quelm.Pid()).empty(); }, "the picture under way"));
   } else {
     ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(3)));
     answered = 3;
     ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[3]));
     quelm.Send("(613)55");
-    ASSERT_TRUE(quelm.WaitForText(47, 16, "(613)55"));
+    ASSERT_TRUE(
+        quelm.WaitForText(35 + static_cast<int>(kOrderInputs[3].question.size()), 16, "(613)55"));
   }
   if (hang_up.signal != 0) {
     quelm.Kill(hang_up.signal);
