@@ -7,7 +7,7 @@ BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install clean
+.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -53,6 +53,14 @@ test-sanitize: test-deps
 install: release
 	cmake --install build-release
 
+# A Debian package of the program, its man page, pictures, licence and
+# changelog, checked by lintian (whose errors fail the build).
+DEB_PACKAGES := cmake g++ dpkg-dev lintian
+deb:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(DEB_PACKAGES)"
+	@deb=$$(JOBS=$(JOBS) packaging/build-deb.sh) && echo "built $$deb" && \
+	  lintian --fail-on error $$deb
+
 # Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
 fuzz:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
@@ -82,4 +90,4 @@ bench-build:
 	cmake --build build-bench -j $(JOBS)
 
 clean:
-	rm -rf build build-release build-asan build-fuzz build-bench
+	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb

@@ -453,8 +453,19 @@ TerminalFamily FamilyFromTerm(const char* term) {
 KeyDecoder::KeyDecoder(TerminalFamily family, int quit_byte, InputCharset charset)
     : family_(family), quit_byte_(quit_byte), charset_(charset) {}
 
-bool KeyDecoder::Waiting() const {
-  return state_ != State::kGround;
+KeyWait KeyDecoder::Wait() const {
+  switch (state_) {
+    case State::kGround:
+      return KeyWait::kNothing;
+    case State::kEscape:
+      return KeyWait::kEscape;
+    case State::kLateEscape:
+    case State::kSequence:
+    case State::kMouse:
+    case State::kUtf8:
+      break;
+  }
+  return KeyWait::kRest;
 }
 
 void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count, KeySink& sink) {
@@ -462,6 +473,12 @@ void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count, KeySink& sin
 }
 
 void KeyDecoder::Timeout(KeySink& sink) {
+  if (state_ == State::kEscape) {
+    sink.Key(Char(kEsc));
+    state_ = State::kLateEscape;
+    pending_length_ = 0;
+    return;
+  }
   Resolve(sink);
 }
 
@@ -479,8 +496,14 @@ void KeyDecoder::Take(std::uint8_t b, KeySink& sink) {
     case State::kEscape:
       AfterEscape(b, sink);
       return;
+    case State::kLateEscape:
+      AfterLateEscape(b, sink);
+      return;
     case State::kSequence:
       InSequence(b, sink);
+      return;
+    case State::kMouse:
+      InMouseReport();
       return;
     case State::kUtf8:
       InUtf8(b, sink);
@@ -493,6 +516,8 @@ void KeyDecoder::Ground(std::uint8_t b, KeySink& sink) {
     state_ = State::kEscape;
     pending_[0] = kEsc;
     pending_length_ = 1;
+  } else if (b >= 0x80 && charset_ == InputCharset::kCp437) {
+    sink.Key({b, 0});
   } else if (b >= 0x80 && charset_ == InputCharset::kLatin1) {
     // ISO 8859-1 bytes are their own code points.
     const int byte = Cp437FromUnicode(b);
@@ -521,6 +546,19 @@ void KeyDecoder::AfterEscape(std::uint8_t b, KeySink& sink) {
   Ground(b, sink);
 }
 
+void KeyDecoder::AfterLateEscape(std::uint8_t b, KeySink& sink) {
+  state_ = State::kGround;
+  if (b != '[' && b != 'O') {
+    Ground(b, sink);
+    return;
+  }
+  pending_[0] = kEsc;
+  pending_[1] = b;
+  pending_length_ = 2;
+  escape_given_ = true;
+  state_ = State::kSequence;
+}
+
 void KeyDecoder::InSequence(std::uint8_t b, KeySink& sink) {
   if (!CanContinueSequence(b)) {
     Resolve(sink);
@@ -528,6 +566,15 @@ void KeyDecoder::InSequence(std::uint8_t b, KeySink& sink) {
     return;
   }
   Append(b);
+  // An X10 mouse report, ESC [ M and three bytes of any value, is read whole
+  // so that none of it is typed.
+  if (pending_length_ == 3 && pending_[1] == '[' && b == 'M') {
+    state_ = State::kMouse;
+    mouse_left_ = 3;
+    pending_length_ = 0;
+    escape_given_ = false;
+    return;
+  }
   // The Linux console's F1-F5 are ESC [ [ and a letter.
   const bool console_function_key = pending_length_ == 3 && pending_[1] == '[' && b == '[';
   if (!console_function_key && EndsSequence(b)) FinishSequence(sink);
@@ -539,6 +586,7 @@ void KeyDecoder::FinishSequence(KeySink& sink) {
                                       static_cast<std::size_t>(pending_length_ - 1));
   state_ = State::kGround;
   pending_length_ = 0;
+  escape_given_ = false;
   if (const SequenceRow* row = FindRow(after_escape, family_); row != nullptr) {
     if (IsKey(row->key)) sink.Key(row->key);
     return;
@@ -547,13 +595,21 @@ void KeyDecoder::FinishSequence(KeySink& sink) {
   if (FindModified(after_escape, family_, key) && IsKey(key)) sink.Key(key);
 }
 
-// ESC alone is the Esc key, and ESC [ or ESC O alone is Alt with that key;
-// a longer sequence cut short, or a UTF-8 character cut short, is dropped.
+void KeyDecoder::InMouseReport() {
+  if (--mouse_left_ == 0) state_ = State::kGround;
+}
+
+// ESC alone is the Esc key, and ESC [ or ESC O alone is Alt with that key, or
+// the character itself where the Esc key was already given; a longer sequence
+// cut short, a mouse report or a UTF-8 character cut short, is dropped.
 void KeyDecoder::Resolve(KeySink& sink) {
   if (state_ == State::kEscape) sink.Key(Char(kEsc));
-  if (state_ == State::kSequence && pending_length_ == 2) sink.Key(Extended(AltScan(pending_[1])));
+  if (state_ == State::kSequence && pending_length_ == 2) {
+    sink.Key(escape_given_ ? Char(static_cast<char>(pending_[1])) : Extended(AltScan(pending_[1])));
+  }
   state_ = State::kGround;
   pending_length_ = 0;
+  escape_given_ = false;
 }
 
 // A sequence too long to hold keeps only its start, which lacks the final byte

@@ -23,9 +23,17 @@ class KeySink {
   virtual void Break() = 0;
 };
 
-// How the terminal sends characters beyond ASCII: as UTF-8, or, where the
-// locale is not UTF-8, a byte each in ISO 8859-1.
-enum class InputCharset { kUtf8, kLatin1 };
+// How the terminal sends characters beyond ASCII: as UTF-8; a byte each in
+// ISO 8859-1, where the locale names that code set; or a byte each in code
+// page 437, as a bulletin board's callers type.
+enum class InputCharset { kUtf8, kLatin1, kCp437 };
+
+// What the decoder waits for, which decides how long the terminal layer lets it wait.
+enum class KeyWait {
+  kNothing,
+  kEscape,  // a lone ESC: the Esc key, unless the rest of a sequence follows quickly
+  kRest,    // the rest of a sequence or a character that has begun, however slow the link
+};
 
 class KeyDecoder {
  public:
@@ -39,20 +47,24 @@ class KeyDecoder {
   // was given bytes.
   void Feed(const std::uint8_t* bytes, std::size_t count, KeySink& sink);
 
-  // True while bytes of an unfinished sequence wait.
-  bool Waiting() const;
+  KeyWait Wait() const;
+  bool Waiting() const { return Wait() != KeyWait::kNothing; }
 
-  // Called when no byte followed within the short pause: what waits is resolved
-  // (a lone ESC is the Esc key).
+  // Called when no byte came within the wait: what waits is resolved. A lone
+  // ESC is the Esc key; but a '[' or 'O' soon after it still begins that
+  // ESC's sequence, so that an arrow key split by a slow link is never typed
+  // as letters. What is cut short of the rest is dropped.
   void Timeout(KeySink& sink);
 
  private:
-  enum class State : std::uint8_t { kGround, kEscape, kSequence, kUtf8 };
+  enum class State : std::uint8_t { kGround, kEscape, kLateEscape, kSequence, kMouse, kUtf8 };
 
   void Take(std::uint8_t b, KeySink& sink);
   void Ground(std::uint8_t b, KeySink& sink);
   void AfterEscape(std::uint8_t b, KeySink& sink);
+  void AfterLateEscape(std::uint8_t b, KeySink& sink);
   void InSequence(std::uint8_t b, KeySink& sink);
+  void InMouseReport();
   void InUtf8(std::uint8_t b, KeySink& sink);
   void StartUtf8(std::uint8_t lead);
   void FinishSequence(KeySink& sink);
@@ -66,6 +78,10 @@ class KeyDecoder {
   // ESC and what followed it.
   std::uint8_t pending_[32] = {};
   int pending_length_ = 0;
+  // The ESC of the sequence was already given as the Esc key.
+  bool escape_given_ = false;
+  // The bytes of an X10 mouse report still to come.
+  int mouse_left_ = 0;
   // The UTF-8 character being read: its bits so far, the bytes still to come,
   // and the least the next byte may be, which rules out overlong forms.
   // Surrogates and values past U+10FFFF get through, but the code page has

@@ -39,6 +39,29 @@ constexpr void EncodeUtf8(char16_t cp, Glyph& glyph) {
   }
 }
 
+// A terminal that takes the code page's bytes still acts on the control bytes
+// (ESC, CR, LF, BEL...), so the glyphs of 00h-1Fh and 7Fh go out as the
+// nearest character above them: a bullet, a block, a corner, else ASCII.
+constexpr std::uint8_t Cp437Substitute(int b) {
+  switch (b) {
+    case 0x07:
+      return 0xF9;  // bullet
+    case 0x08:
+    case 0x0A:
+      return 0xDB;  // inverse bullet and circle: a full block
+    case 0x16:
+      return 0xFE;  // black rectangle: a small square
+    case 0x1C:
+      return 0xC0;  // right angle
+    default:
+      return static_cast<std::uint8_t>(kCp437ToAscii[b]);
+  }
+}
+
+constexpr bool IsControlByte(int b) {
+  return b < 0x20 || b == 0x7F;
+}
+
 // 00h, 20h and FFh all show blank, so every blank goes out as the one-byte space.
 constexpr GlyphTable MakeGlyphs(Charset charset) {
   GlyphTable table{};
@@ -51,6 +74,11 @@ constexpr GlyphTable MakeGlyphs(Charset charset) {
     if (glyph.blank || charset == Charset::kAscii) {
       glyph.bytes[glyph.length++] = glyph.blank ? ' ' : ascii;
       glyph.look = static_cast<std::uint8_t>(glyph.bytes[0]);
+    } else if (charset == Charset::kCp437) {
+      const std::uint8_t sent =
+          IsControlByte(b) ? Cp437Substitute(b) : static_cast<std::uint8_t>(b);
+      glyph.bytes[glyph.length++] = static_cast<char>(sent);
+      glyph.look = sent;
     } else {
       EncodeUtf8(kCp437ToUnicode[b], glyph);
       glyph.look = static_cast<std::uint8_t>(b);
@@ -60,7 +88,20 @@ constexpr GlyphTable MakeGlyphs(Charset charset) {
 }
 
 constexpr GlyphTable kUtf8Glyphs = MakeGlyphs(Charset::kUtf8);
+constexpr GlyphTable kCp437Glyphs = MakeGlyphs(Charset::kCp437);
 constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Charset::kAscii);
+
+const GlyphTable& GlyphsFor(Charset charset) {
+  switch (charset) {
+    case Charset::kCp437:
+      return kCp437Glyphs;
+    case Charset::kAscii:
+      return kAsciiGlyphs;
+    case Charset::kUtf8:
+      break;
+  }
+  return kUtf8Glyphs;
+}
 
 // ---------------------------------------------------------------------------
 // Colours: the SGR parameter that selects each foreground and background.
@@ -186,17 +227,12 @@ Sequence CursorPosition(int column, int row) {
   return sequence;
 }
 
-// LF only ever leaves a row above the target, so it never meets the last row,
-// where it would scroll. RI only goes up from below the top row, for the same reason.
+// Bulletin boards turn every line feed into CR LF, and RI is not in every
+// terminal that a board's callers use, so rows are changed with CUD and CUU
+// alone: never a bare LF on the line.
 Sequence Vertical(int from_row, int to_row) {
   const int down = to_row - from_row;
-  if (down > 0) {
-    if (down > 4) return ControlWithCount('B', down);
-    Sequence line_feeds;
-    line_feeds.PutRepeated('\n', down);
-    return Shorter(ControlWithCount('B', down), line_feeds);
-  }
-  if (down == -1) return Sequence("\x1bM");
+  if (down > 0) return ControlWithCount('B', down);
   if (down < 0) return ControlWithCount('A', -down);
   return Sequence();
 }
@@ -225,7 +261,12 @@ Sequence Move(int from_column, int from_row, int to_column, int to_row) {
   if (from_row < 0) return absolute;
   Sequence relative = Vertical(from_row, to_row);
   relative.Put(Horizontal(from_column, to_column));
-  return Shorter(absolute, relative);
+  Sequence best = Shorter(absolute, relative);
+  if (to_row <= from_row) return best;
+  // CNL goes down to the first column in one sequence, where CR LF would.
+  Sequence next_line = ControlWithCount('E', to_row - from_row);
+  next_line.Put(Horizontal(0, to_column));
+  return Shorter(best, next_line);
 }
 
 // ---------------------------------------------------------------------------
@@ -344,8 +385,7 @@ struct Style {
 };
 
 Style StyleOf(ColourMode mode, Charset charset, Erasing erasing) {
-  return {charset == Charset::kAscii ? kAsciiGlyphs : kUtf8Glyphs,
-          mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
+  return {GlyphsFor(charset), mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
           erasing == Erasing::kBackgroundColour};
 }
 

@@ -15,8 +15,9 @@ enum class ColourMode {
 };
 
 enum class Charset {
-  kUtf8,  // every glyph of the code page
-  kAscii  // the nearest ASCII character, for a terminal whose locale is not UTF-8
+  kUtf8,   // every glyph of the code page
+  kCp437,  // the code page's own bytes, one a cell, as bulletin boards and their callers take them
+  kAscii   // the nearest ASCII character, for a terminal that shows nothing else
 };
 
 // xterm, tmux, rxvt, the Linux console and libvterm fill erased cells with the

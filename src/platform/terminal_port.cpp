@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,9 +20,6 @@ namespace quelm {
 
 namespace {
 
-// How long the rest of an escape sequence may take before a lone Esc is meant.
-constexpr int kEscapePauseMs = 50;
-
 ColourMode ColourModeFromEnvironment() {
   const char* colour_term = std::getenv("COLORTERM");
   if (colour_term != nullptr &&
@@ -31,24 +27,6 @@ ColourMode ColourModeFromEnvironment() {
     return ColourMode::kTrueColour;
   }
   return ColourMode::kSixteen;
-}
-
-// The terminal shows UTF-8 when the locale says so; otherwise plain ASCII,
-// which every terminal can show. The variables are read as setlocale would
-// read them, without loading the locale's tables.
-Charset CharsetFromLocale() {
-  const char* locale = nullptr;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    locale = std::getenv(name);
-    if (locale != nullptr && *locale != '\0') break;
-  }
-  if (locale == nullptr) return Charset::kAscii;
-  for (const char* p = locale; *p != '\0'; ++p) {
-    if (strncasecmp(p, "UTF-8", 5) == 0 || strncasecmp(p, "UTF8", 4) == 0) {
-      return Charset::kUtf8;
-    }
-  }
-  return Charset::kAscii;
 }
 
 // GNU screen erases to the terminal's own background unless told otherwise
@@ -95,9 +73,10 @@ void SetNonBlocking(int fd) {
 
 }  // namespace
 
-TerminalPort::TerminalPort()
-    : renderer_(ColourModeFromEnvironment(), CharsetFromLocale(), ErasingFromTerm()),
-      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C),
+TerminalPort::TerminalPort(const TerminalSettings& settings)
+    : settings_(settings),
+      renderer_(ColourModeFromEnvironment(), settings.characters.output, ErasingFromTerm()),
+      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C, settings.characters.input),
       out_(&TerminalPort::DrainOutput, this) {}
 
 TerminalPort::~TerminalPort() {
@@ -160,9 +139,8 @@ bool TerminalPort::Open(char* message, std::size_t size) {
   SetNonBlocking(tty);
   tty_ = tty;
   wake_read_ = wake[0];
-  const InputCharset input =
-      CharsetFromLocale() == Charset::kUtf8 ? InputCharset::kUtf8 : InputCharset::kLatin1;
-  decoder_ = KeyDecoder(FamilyFromTerm(std::getenv("TERM")), QuitByte(), input);
+  decoder_ =
+      KeyDecoder(FamilyFromTerm(std::getenv("TERM")), QuitByte(), settings_.characters.input);
   g_signal_note.resized = 1;
   return true;
 }
@@ -204,7 +182,7 @@ bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
       return true;
     }
     struct pollfd fds[2] = {{tty_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int ready = poll(fds, 2, decoder_.Waiting() ? kEscapePauseMs : -1);
+    const int ready = poll(fds, 2, KeyPauseMs());
     if (ready < 0 && errno != EINTR) return false;
     if (ready == 0) decoder_.Timeout(*this);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWake();
@@ -236,7 +214,7 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   for (;;) {
     struct pollfd fds[3] = {
         {child.output_fd, POLLIN, 0}, {tty_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int ready = poll(fds, gone_ ? 1 : 3, decoder_.Waiting() ? kEscapePauseMs : -1);
+    const int ready = poll(fds, gone_ ? 1 : 3, KeyPauseMs());
     if (ready < 0 && errno != EINTR) break;
     if (ready == 0) decoder_.Timeout(*this);
     if (ready <= 0) continue;
@@ -252,6 +230,20 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   g_signal_note.child = 0;
   FinishCommandInterpreter(child);
   child_pid_ = -1;
+}
+
+// How long to wait for the next byte of a key that has begun; -1: no key has.
+int TerminalPort::KeyPauseMs() const {
+  switch (decoder_.Wait()) {
+    case KeyWait::kNothing:
+      return -1;
+    case KeyWait::kEscape:
+      return settings_.escape_delay_ms;
+    case KeyWait::kRest:
+      break;
+  }
+  return settings_.escape_delay_ms > kRestOfKeyLimitMs ? settings_.escape_delay_ms
+                                                       : kRestOfKeyLimitMs;
 }
 
 void TerminalPort::Key(PcKey key) {
@@ -314,7 +306,7 @@ void TerminalPort::CheckWindow() {
 void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
   char notice[160];
   const int length = std::snprintf(notice, sizeof notice,
-                                   "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\r\nquelm needs "
+                                   "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\x1b[2Hquelm needs "
                                    "80 x 25: please make it larger.",
                                    columns, rows);
   out_.Put(notice, static_cast<std::size_t>(length));

@@ -11,12 +11,13 @@
 #include "platform/output_buffer.h"
 #include "platform/picture_folders.h"
 #include "platform/renderer.h"
+#include "platform/terminal_settings.h"
 
 namespace quelm {
 
 class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
  public:
-  TerminalPort();
+  explicit TerminalPort(const TerminalSettings& settings = SettingsFromEnvironment());
   ~TerminalPort() override;
   TerminalPort(const TerminalPort&) = delete;
   TerminalPort& operator=(const TerminalPort&) = delete;
@@ -43,6 +44,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
 
   bool ReadTerminal();
   void DrainWake();
+  int KeyPauseMs() const;
   void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
   void WriteTerminal(const char* bytes, std::size_t count);
@@ -56,6 +58,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool too_small_ = false;
   int child_pid_ = -1;
   int breaks_taken_ = 0;
+  TerminalSettings settings_;
   PictureFolders picture_folders_;
   Renderer renderer_;
   KeyDecoder decoder_;

@@ -277,6 +277,9 @@ class FailedStarts : public testing::TestWithParam<FailedStart> {};
 // writes to the terminal nor changes its modes.
 TEST_P(FailedStarts, SayWhyInOneLineAndLeaveTheTerminalAlone) {
   const FailedStart& start = GetParam();
+#ifdef QUELM_SANITIZED
+  if (!start.limits.empty()) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   PtyOptions options = UsersTerminal();
   options.term = start.term;
   options.limits.insert(options.limits.end(), start.limits.begin(), start.limits.end());

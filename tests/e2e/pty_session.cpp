@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/cp437.h"
+
 namespace quelm::e2e {
 
 using Clock = std::chrono::steady_clock;
@@ -387,6 +389,8 @@ void PtySession::OpenTerminal(const PtyOptions& options) {
 }
 
 void PtySession::StartEmulator(const PtyOptions& options) {
+  board_line_ends_ = options.board_line_ends;
+  board_cp437_ = options.board_cp437;
   vterm_.reset(vterm_new(options.rows, options.cols));
   if (!vterm_) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(vterm_.get(), 1);
@@ -476,6 +480,18 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+void PtySession::SendApart(std::string_view bytes, Millis gap) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) {
+      const auto until = Clock::now() + gap;
+      while (Clock::now() < until) {
+        Pump(std::chrono::duration_cast<Millis>(until - Clock::now()));
+      }
+    }
+    Send(bytes.substr(i, 1));
+  }
+}
+
 void PtySession::Resize(int cols, int rows) {
   vterm_set_size(vterm_.get(), rows, cols);
   winsize size{};
@@ -548,8 +564,41 @@ void PtySession::Reap(bool block) {
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
-  vterm_input_write(vterm_.get(), bytes, length);
+  if (!board_line_ends_ && !board_cp437_) {
+    vterm_input_write(vterm_.get(), bytes, length);
+    ForwardReplies();
+    return;
+  }
+  std::string passed;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte == '\n' && board_line_ends_) {
+      passed += "\r\n";
+    } else if (byte >= 0x80 && board_cp437_) {
+      AppendUtf8(passed, kCp437ToUnicode[byte]);
+    } else {
+      passed += static_cast<char>(byte);
+    }
+  }
+  vterm_input_write(vterm_.get(), passed.data(), passed.size());
   ForwardReplies();
+}
+
+testing::AssertionResult PtySession::NoBareLineFeed() const {
+  for (std::size_t at = 0; at < output_.size(); ++at) {
+    if (output_[at] != '\n' || (at > 0 && output_[at - 1] == '\r')) continue;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    std::string around;
+    for (std::size_t i = from; i < output_.size() && i < at + 40; ++i) {
+      const auto byte = static_cast<unsigned char>(output_[i]);
+      char shown[8];
+      std::snprintf(shown, sizeof shown, byte >= 0x20 && byte < 0x7F ? "%c" : "\\x%02X", byte);
+      around += shown;
+    }
+    return testing::AssertionFailure()
+           << "a bare line feed at byte " << at << " of " << output_.size() << ": " << around;
+  }
+  return testing::AssertionSuccess() << "no bare line feed in " << output_.size() << " bytes";
 }
 
 // A real terminal answers the queries a program sends it. An answer is a few

@@ -106,6 +106,12 @@ struct PtyOptions {
   // The emulator's 16 colours set to the VGA palette, so that the 16-colour
   // and the 24-bit colour output both read back as the PC's colours.
   bool vga_palette = true;
+  // A bulletin board's part between the program and the caller's terminal:
+  // every LF the program writes turned into CR LF, as every board does...
+  bool board_line_ends = false;
+  // ...and the program's bytes read as code page 437 and handed on as UTF-8,
+  // as ENiGMA½ does by default and Synchronet does for a UTF-8 caller.
+  bool board_cp437 = false;
 };
 
 class PtySession {
@@ -122,6 +128,8 @@ class PtySession {
 
   // Keys, as the terminal would send them.
   void Send(std::string_view bytes);
+  // The bytes one at a time, `gap` apart, as a slow link hands them on.
+  void SendApart(std::string_view bytes, Millis gap);
   // Changes the window size as a terminal does: the emulator's screen, the
   // pty's size, and SIGWINCH to the program.
   void Resize(int cols, int rows);
@@ -168,8 +176,11 @@ class PtySession {
   int ScrolledRows() const { return scrolled_rows_; }
   // The whole screen with row numbers and the cursor, for failure messages.
   std::string Screen() const;
-  // Every byte the program wrote to the terminal.
+  // Every byte the program wrote to the terminal, before a board's part.
   const std::string& Output() const { return output_; }
+  // Fails with the place and the bytes around it where the program wrote a
+  // line feed that no carriage return came just before.
+  testing::AssertionResult NoBareLineFeed() const;
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;
@@ -207,6 +218,8 @@ class PtySession {
   bool alt_screen_ = false;
   int scrolled_rows_ = 0;
   std::string output_;
+  bool board_line_ends_ = false;
+  bool board_cp437_ = false;
   std::string replies_;
   bool reading_ = true;
   std::chrono::steady_clock::time_point last_output_;

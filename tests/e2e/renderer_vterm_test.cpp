@@ -3,8 +3,8 @@
 // showing the page, cell for cell and colour for colour (a blank shows only its
 // background). The bytes are also read by a small checker of the rules that
 // no emulator enforces: no relative move or erase while the cursor's column is
-// not known, no line feed on the last row, and only the sequences every
-// supported terminal has.
+// not known, no line feed at all (a bulletin board turns each into CR LF), and
+// only the sequences every supported terminal has.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -34,7 +34,9 @@ bool IsBlank(std::uint8_t ch) {
 
 class Emulator {
  public:
-  Emulator() : vt_(vterm_new(kRows, kColumns)) {
+  // cp437: the bytes are the code page's, as a caller's terminal under a
+  // bulletin board takes them, and are read through the code page.
+  explicit Emulator(bool cp437 = false) : vt_(vterm_new(kRows, kColumns)), cp437_(cp437) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = [] {
@@ -54,7 +56,16 @@ class Emulator {
   static void Feed(void* self, const char* bytes, std::size_t count) {
     auto* e = static_cast<Emulator*>(self);
     e->output.append(bytes, count);
-    vterm_input_write(e->vt_, bytes, count);
+    if (!e->cp437_) {
+      vterm_input_write(e->vt_, bytes, count);
+      return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      char utf8[3];
+      const auto byte = static_cast<std::uint8_t>(bytes[i]);
+      const int length = byte < 0x80 ? (utf8[0] = bytes[i], 1) : Cp437ToUtf8(byte, utf8);
+      vterm_input_write(e->vt_, utf8, static_cast<std::size_t>(length));
+    }
   }
   // Bytes that do not come from the renderer.
   void Write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
@@ -78,6 +89,7 @@ class Emulator {
     return 1;
   }
   VTerm* vt_;
+  bool cp437_;
   VTermScreen* screen_;
 };
 
@@ -104,11 +116,18 @@ bool ShowsCell(const VTermScreenCell& cell, std::uint8_t ch, std::uint8_t attr,
   if (cell.attrs.reverse || cell.attrs.bold || cell.attrs.underline) return false;
   if (!ShowsColour(cell.bg, (attr >> 4) & 7, setup.mode)) return false;
   if (IsBlank(ch)) return shown == U' ' || shown == U'\u00A0';
+  const bool colours =
+      ShowsColour(cell.fg, attr & 0x0F, setup.mode) && cell.attrs.blink == ((attr & 0x80) != 0);
+  // The code page's control bytes cannot go out as themselves: any other
+  // character of the code page stands in for their glyphs.
+  if (setup.charset == Charset::kCp437 && (ch < 0x20 || ch == 0x7F)) {
+    const int stand_in = Cp437FromUnicode(shown);
+    return stand_in >= 0x21 && stand_in != 0x7F && stand_in != 0xFF && colours;
+  }
   const char32_t expected = setup.charset == Charset::kAscii
                                 ? static_cast<char32_t>(kCp437ToAscii[ch])
                                 : static_cast<char32_t>(kCp437ToUnicode[ch]);
-  return shown == expected && ShowsColour(cell.fg, attr & 0x0F, setup.mode) &&
-         cell.attrs.blink == ((attr & 0x80) != 0);
+  return shown == expected && colours;
 }
 
 void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& setup) {
@@ -135,7 +154,7 @@ void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& se
 class RuleChecker {
  public:
   explicit RuleChecker(Erasing erasing)
-      : allowed_(std::string("HGCDABm") + (erasing == Erasing::kOff ? "" : "XKJ")) {}
+      : allowed_(std::string("HGCDABEm") + (erasing == Erasing::kOff ? "" : "XKJ")) {}
   std::string Check(const std::string& bytes);
   // The final bytes of every control sequence so far.
   std::string finals;
@@ -149,11 +168,7 @@ class RuleChecker {
 std::string RuleChecker::Check(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == 'M') {
-      if (row <= 0) return "RI without a known row below the top";
-      --row;
-      ++i;
-    } else if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+    if (byte == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < bytes.size() && (bytes[end] == ';' || std::isdigit(bytes[end]))) ++end;
       if (end == bytes.size()) return "a sequence cut short";
@@ -171,9 +186,12 @@ std::string RuleChecker::Check(const std::string& bytes) {
         column = semicolon == std::string::npos ? 0 : std::atoi(&parameters[semicolon + 1]) - 1;
       } else if (final_byte == 'G') {
         column = first - 1;
-      } else if (final_byte == 'A' || final_byte == 'B') {
+      } else if (final_byte == 'A' || final_byte == 'B' || final_byte == 'E') {
         if (row < 0) return "a vertical move from an unknown row";
-        row += final_byte == 'B' ? first : -first;
+        row += final_byte == 'A' ? -first : first;
+        // CNL scrolls on some terminals where it would pass the last row.
+        if (row >= kRows) return "CSI E past the last row";
+        if (final_byte == 'E') column = 0;
       } else if (final_byte != 'm' && column < 0) {
         return std::string("CSI ") + final_byte + " at an unknown column";
       } else if (final_byte == 'C') {
@@ -185,9 +203,6 @@ std::string RuleChecker::Check(const std::string& bytes) {
       return "a lone ESC";
     } else if (byte == '\r') {
       column = 0;
-    } else if (byte == '\n') {
-      if (row < 0 || row >= kRows - 1) return "a line feed on the last row or an unknown one";
-      ++row;
     } else if (byte == '\b') {
       if (column <= 0) return "a backspace from an unknown column";
       --column;
@@ -285,7 +300,7 @@ class RendererTest : public ::testing::TestWithParam<Setup> {
     return terminal.output.size() - before;
   }
 
-  Emulator terminal;
+  Emulator terminal{GetParam().charset == Charset::kCp437};
   RuleChecker checker{GetParam().erasing};
   Renderer renderer{GetParam().mode, GetParam().charset, GetParam().erasing};
   OutputBuffer out{&Emulator::Feed, &terminal};
@@ -400,16 +415,16 @@ TEST_P(RendererTest, MovesNearTheLastRowAndColumn) {
     std::size_t move_bytes;
   };
   const Case cases[] = {
-      // CUP, LF CR.
-      {"end of one row, start of the next", {{79, 3}, {0, 4}, {-1, 0}}, {1, 4}, 10},
+      // CUP, CNL.
+      {"end of one row, start of the next", {{79, 3}, {0, 4}, {-1, 0}}, {1, 4}, 11},
       // CUP, CHA.
       {"end of the last row", {{79, 24}, {-1, 0}, {-1, 0}}, {79, 24}, 14},
       // CUP, CR.
       {"last row's end, then the top", {{79, 24}, {0, 0}, {-1, 0}}, {0, 24}, 10},
-      // CUP, LF CHA, LF CHA, CR.
-      {"last column down the rows", {{79, 22}, {79, 23}, {79, 24}}, {0, 25}, 22},
-      // CUP, LF CR, CHA.
-      {"first column of the last rows", {{0, 23}, {0, 24}, {-1, 0}}, {5, 24}, 11},
+      // CUP, CUD CHA, CUD CHA, CR.
+      {"last column down the rows", {{79, 22}, {79, 23}, {79, 24}}, {0, 25}, 25},
+      // CUP, CNL, CUF.
+      {"first column of the last rows", {{0, 23}, {0, 24}, {-1, 0}}, {5, 24}, 12},
       // CUP, CHA, CUF.
       {"back along the last row", {{70, 24}, {3, 24}, {-1, 0}}, {75, 24}, 17},
   };
@@ -446,28 +461,52 @@ const Setup kSetups[] = {
     {ColourMode::kSixteen, Charset::kUtf8, Erasing::kOff},
     {ColourMode::kTrueColour, Charset::kAscii, Erasing::kOff},
     {ColourMode::kSixteen, Charset::kAscii, Erasing::kBackgroundColour},
+    {ColourMode::kSixteen, Charset::kCp437, Erasing::kBackgroundColour},
+    {ColourMode::kTrueColour, Charset::kCp437, Erasing::kOff},
 };
 
 INSTANTIATE_TEST_SUITE_P(Setups, RendererTest, ::testing::ValuesIn(kSetups), [](const auto& info) {
   const Setup& s = info.param;
   return std::string(s.mode == ColourMode::kSixteen ? "Sixteen" : "TrueColour") +
-         (s.charset == Charset::kUtf8 ? "Utf8" : "Ascii") +
+         (s.charset == Charset::kUtf8    ? "Utf8"
+          : s.charset == Charset::kCp437 ? "Cp437"
+                                         : "Ascii") +
          (s.erasing == Erasing::kOff ? "NoErase" : "Erase");
 });
 
-TEST(Renderer, AnAsciiTerminalGetsTheNearestCharacters) {
-  Emulator terminal;
-  Renderer renderer(ColourMode::kSixteen, Charset::kAscii);
-  OutputBuffer out(&Emulator::Feed, &terminal);
-  TextPage page;
-  page.Fill(' ', 0x07);
-  const std::uint8_t line[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xDB, 0xFE, 0x82, 'a'};
-  for (int i = 0; i < 8; ++i) page.CharAt(i, 0) = line[i];
-  renderer.Render(page, out);
-  out.Flush();
-  std::string shown;
-  for (int i = 0; i < 8; ++i) shown.push_back(static_cast<char>(terminal.Cell(i, 0).chars[0]));
-  EXPECT_EQ(shown, "+-+|#*ea");
+// Each charset's bytes for a row of box lines, blocks, a letter of the upper
+// half and the glyphs of two control bytes, and what the terminal shows.
+TEST(Renderer, EachCharsetSendsItsOwnBytesForTheCodePage) {
+  struct Case {
+    Charset charset;
+    std::string sent;
+    std::u32string shown;
+  };
+  const std::uint8_t line[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xDB, 0xFE, 0x82, 'a', 0x07, 0x1B};
+  const Case cases[] = {
+      {Charset::kUtf8, "┌─┐│█■éa•←", U"┌─┐│█■éa•←"},
+      {Charset::kCp437,
+       "\xDA\xC4\xBF\xB3\xDB\xFE\x82"
+       "a\xF9<",
+       U"┌─┐│█■éa∙<"},
+      {Charset::kAscii, "+-+|#*ea*<", U"+-+|#*ea*<"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    Emulator terminal(c.charset == Charset::kCp437);
+    Renderer renderer(ColourMode::kSixteen, c.charset);
+    OutputBuffer out(&Emulator::Feed, &terminal);
+    TextPage page;
+    page.Fill(' ', 0x07);
+    for (int i = 0; i < 10; ++i) page.CharAt(i, 0) = line[i];
+    page.column = 10;
+    renderer.Render(page, out);
+    out.Flush();
+    EXPECT_NE(terminal.output.find(c.sent), std::string::npos);
+    std::u32string shown;
+    for (int i = 0; i < 10; ++i) shown.push_back(terminal.Cell(i, 0).chars[0]);
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 // The program erases runs of blanks only where TERM names a terminal that

@@ -1,9 +1,10 @@
 // The terminals the program meets: windows too small for the page, 24-bit and
-// 16-colour output, and a locale that cannot show the code page's characters.
+// 16-colour output, and the locales that name how characters go out.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <regex>
 #include <span>
@@ -131,23 +132,43 @@ INSTANTIATE_TEST_SUITE_P(
                                "38;2;"}),
     [](const testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
 
-// LANG=C with LC_ALL and LC_CTYPE unset: every cell plain ASCII, the nearest
-// character to the picture's, in the picture's colours.
-TEST(TerminalsE2e, ALocaleThatIsNotUtf8GetsTheNearestAsciiCharacters) {
-  PtyOptions options;
-  options.lang = "";
-  options.extra_env = {{"LANG", "C"}};
-  PtySession quelm(options);
-  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
-  ASSERT_TRUE(quelm.WaitQuiet());
-  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, kRows, Glyphs::kAscii));
-  for (const Place corner : {Place{23, 18}, Place{56, 18}, Place{23, 22}, Place{56, 22}}) {
-    EXPECT_EQ(quelm.CellChar(corner.col, corner.row), U'+') << testing::PrintToString(corner);
+// The locale's code set decides how characters go out: UTF-8 unless one is
+// named outright, so that the C locale of a cron job or a container still
+// gets the code page's glyphs. A named 8-bit code set gets the nearest ASCII
+// character to each, in the picture's colours.
+TEST(TerminalsE2e, TheLocaleNamesTheCharacters) {
+  struct Case {
+    std::map<std::string, std::string> environment;
+    Glyphs glyphs;
+  };
+  const Case cases[] = {
+      {{}, Glyphs::kUnicode},
+      {{{"LANG", "C"}}, Glyphs::kUnicode},
+      {{{"LC_ALL", "POSIX"}, {"LANG", "en_US.ISO-8859-1"}}, Glyphs::kUnicode},
+      {{{"LANG", "en_US.ISO-8859-1"}}, Glyphs::kAscii},
+      {{{"LC_CTYPE", "C.ASCII"}, {"LANG", "C.UTF-8"}}, Glyphs::kAscii},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.environment));
+    PtyOptions options;
+    options.lang = "";
+    options.extra_env = c.environment;
+    PtySession quelm(options);
+    ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+    ASSERT_TRUE(quelm.WaitQuiet());
+    EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, kRows, c.glyphs));
+    if (c.glyphs == Glyphs::kUnicode) {
+      EXPECT_EQ(quelm.Text(23, 18, 4), "\u250C\u2500\u2500\u2500");
+      continue;
+    }
+    for (const Place corner : {Place{23, 18}, Place{56, 18}, Place{23, 22}, Place{56, 22}}) {
+      EXPECT_EQ(quelm.CellChar(corner.col, corner.row), U'+') << testing::PrintToString(corner);
+    }
+    EXPECT_EQ(quelm.Text(24, 18, 4), "----");
+    EXPECT_EQ(quelm.Text(23, 19, 1), "|");
+    EXPECT_EQ(quelm.Text(15, 13, 16), "(O)rder a Screen");
+    for (unsigned char byte : quelm.Output()) ASSERT_LT(byte, 0x80) << "a byte beyond ASCII sent";
   }
-  EXPECT_EQ(quelm.Text(24, 18, 4), "----");
-  EXPECT_EQ(quelm.Text(23, 19, 1), "|");
-  EXPECT_EQ(quelm.Text(15, 13, 16), "(O)rder a Screen");
-  for (unsigned char byte : quelm.Output()) ASSERT_LT(byte, 0x80) << "a byte beyond ASCII sent";
 }
 
 }  // namespace

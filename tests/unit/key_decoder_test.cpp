@@ -47,8 +47,9 @@ class RecordingSink : public KeySink {
   std::vector<Seen> seen;
 };
 
-// Bytes that arrive in bursts: after each burst comes the pause in which the
-// terminal layer calls Timeout.
+// Bytes that arrive in bursts: after each burst comes a pause long enough for
+// every wait to end, in which the terminal layer calls Timeout as often as the
+// decoder waits.
 struct Case {
   std::vector<std::string> bursts;
   std::vector<Seen> keys;
@@ -92,7 +93,7 @@ std::vector<Seen> Decode(TerminalFamily family, const std::vector<std::string>& 
       FeedPart(decoder, burst, 0, at, sink);
       FeedPart(decoder, burst, at, burst.size(), sink);
     }
-    decoder.Timeout(sink);
+    for (int i = 0; i < 2 && decoder.Waiting(); ++i) decoder.Timeout(sink);
     EXPECT_FALSE(decoder.Waiting()) << "after the pause nothing waits";
   }
   return sink.seen;
@@ -223,6 +224,61 @@ TEST(KeyDecoder, Latin1BytesBecomeCodePage437OrNothing) {
       "a\x1b[A\xc3";  // é, no-break space, ¤, a, Up, Ã
   decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), sink);
   EXPECT_EQ(sink.seen, (std::vector<Seen>{K(0x82), K(0xFF), K('a'), X(72)}));
+  EXPECT_FALSE(decoder.Waiting());
+}
+
+// Over a slow link the bytes of one key come apart. Between these bursts only
+// the short pause for a lone ESC passes: the rest of a key that has begun is
+// waited for, and a '[' or 'O' after an ESC that was already the Esc key
+// still begins its sequence, so that no arrow key is typed as letters.
+TEST(KeyDecoder, KeysSplitBySlowLinksAreReadWhole) {
+  const struct {
+    std::vector<std::string> bursts;
+    std::vector<Seen> keys;
+  } cases[] = {
+      {{"\x1b[", "A"}, {X(72)}},          {{"\x1bO", "B"}, {X(80)}},
+      {{"\x1b[1;", "5", "A"}, {X(141)}},  {{"\x1b[1", "8~"}, {X(65)}},
+      {{"\x1b", "[A"}, {K(27), X(72)}},   {{"\x1b", "[", "A"}, {K(27), X(72)}},
+      {{"\x1b", "O"}, {K(27), K('O')}},  // nothing followed: the letter after all
+      {{"\x1b", "x"}, {K(27), K('x')}},   {{"\x1b", "[1"}, {K(27)}},
+      {{"\xc3", "\xa9"}, {K(0x82)}},      {{"\xe2", "\x96", "\x88"}, {K(0xDB)}},
+      {{"\x1b[M", " !", "!c"}, {K('c')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Printable(c.bursts));
+    KeyDecoder decoder(TerminalFamily::kXterm, kQuit);
+    RecordingSink sink;
+    for (const std::string& burst : c.bursts) {
+      decoder.Feed(reinterpret_cast<const std::uint8_t*>(burst.data()), burst.size(), sink);
+      if (decoder.Wait() == KeyWait::kEscape) decoder.Timeout(sink);
+    }
+    while (decoder.Waiting()) decoder.Timeout(sink);
+    EXPECT_EQ(sink.seen, c.keys);
+  }
+}
+
+// Old X10 mouse reports carry three raw bytes of any value: none is typed.
+TEST(KeyDecoder, MouseReportsAreDroppedWhole) {
+  ExpectDecodes(TerminalFamily::kXterm, {
+                                            {{"\x1b[M !!a"}, {K('a')}},
+                                            {{"\x1b[M#\xff\xff"
+                                              "b"},
+                                             {K('b')}},
+                                            {{"\x1b[M\x1b[Ac"}, {K('c')}},
+                                            {{"\x1b[M ", "d"}, {K('d')}},
+                                        });
+}
+
+// A board's caller types code page 437: every byte is its own character.
+TEST(KeyDecoder, CodePage437BytesAreTheirOwnCharacters) {
+  KeyDecoder decoder(TerminalFamily::kXterm, kQuit, InputCharset::kCp437);
+  RecordingSink sink;
+  const std::string bytes =
+      "\x82\xdb\xff"
+      "a\x1b[A\xc3\xa9";
+  decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), sink);
+  EXPECT_EQ(sink.seen,
+            (std::vector<Seen>{K(0x82), K(0xDB), K(0xFF), K('a'), X(72), K(0xC3), K(0xA9)}));
   EXPECT_FALSE(decoder.Waiting());
 }
 
@@ -372,13 +428,13 @@ TEST(KeyDecoder, WaitsOnlyForWhatIsUnfinished) {
   feed("a");
   EXPECT_FALSE(decoder.Waiting());
   feed("\x1b");
-  EXPECT_TRUE(decoder.Waiting());
+  EXPECT_EQ(decoder.Wait(), KeyWait::kEscape);
   feed("[1;");
-  EXPECT_TRUE(decoder.Waiting());
+  EXPECT_EQ(decoder.Wait(), KeyWait::kRest);
   feed("5A");
   EXPECT_FALSE(decoder.Waiting());
   feed("\xe2\x96");
-  EXPECT_TRUE(decoder.Waiting());
+  EXPECT_EQ(decoder.Wait(), KeyWait::kRest);
   decoder.Timeout(sink);
   EXPECT_FALSE(decoder.Waiting());
   EXPECT_EQ(sink.seen, (std::vector{K('a'), X(141)}));
