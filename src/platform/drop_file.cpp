@@ -156,8 +156,8 @@ struct Parse {
 
   bool Enough(int needed, const char* kind) const {
     if (lines.count >= needed) return true;
-    std::snprintf(message, size, "quelm: drop file %s: %s has %d lines, %d at least expected", path,
-                  kind, lines.count, needed);
+    std::snprintf(message, size, "quelm: drop file %s: %s needs %d lines, this has %d", path, kind,
+                  needed, lines.count);
     return false;
   }
 };
@@ -176,7 +176,7 @@ bool ParseDoor32(const Parse& p, DropFacts& facts) {
     return false;
   }
   if (comm_type == 2 && handle >= 0) {
-    facts.link = Link::kSocket;
+    facts.link = DoorLink::kSocket;
     facts.socket_fd = handle;
   }
   const Line alias = p.lines.At(7);
@@ -194,7 +194,7 @@ bool ReadDoorSysPort(const Parse& p, DropFacts& facts) {
   if (StartsWithNoCase(rest, "SOCKET")) {
     const Line fd{rest.text + 6, rest.length - 6};
     if (!ReadNumber(fd, 0, 65535, facts.socket_fd)) return p.Fail(1, "COM port");
-    facts.link = Link::kSocket;
+    facts.link = DoorLink::kSocket;
   }
   return true;
 }

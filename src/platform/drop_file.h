@@ -11,13 +11,13 @@ namespace quelm {
 enum class DropFileKind { kDoor32, kDoorSys, kDorInfo };
 
 // Where the caller is: on standard input and output, or on an inherited socket.
-enum class Link { kStdio, kSocket };
+enum class DoorLink { kStdio, kSocket };
 
 inline constexpr int kAliasLimit = 40;
 
 struct DropFacts {
   DropFileKind kind = DropFileKind::kDoor32;
-  Link link = Link::kStdio;
+  DoorLink link = DoorLink::kStdio;
   int socket_fd = -1;
   int node = 0;  // 0: not known
   char alias[kAliasLimit + 1] = {};

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -34,18 +35,26 @@ void OnInterrupt(int) {
   Wake();
 }
 
-void OnTerminate(int) {
-  if (g_signal_note.child > 0) kill(static_cast<pid_t>(g_signal_note.child), SIGKILL);
-  g_signal_note.breaks = g_signal_note.breaks + 1;
-  Wake();
-}
-
 // The terminal is gone: nothing more is written to it.
 void OnHangup(int) {
-  if (g_signal_note.child > 0) kill(static_cast<pid_t>(g_signal_note.child), SIGKILL);
+  // The picture's child goes too, and is waited for, so that no zombie is
+  // left behind for a board's supervisor that does not reap.
+  if (g_signal_note.child > 0) {
+    const pid_t child = static_cast<pid_t>(g_signal_note.child);
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (g_signal_note.modes_saved)
     tcsetattr(g_signal_note.tty_fd, TCSANOW, &g_signal_note.saved_modes);
   _exit(255);
+}
+
+void OnTerminate(int signal_number) {
+  if (g_signal_note.door) OnHangup(signal_number);
+  if (g_signal_note.child > 0) kill(static_cast<pid_t>(g_signal_note.child), SIGKILL);
+  g_signal_note.breaks = g_signal_note.breaks + 1;
+  Wake();
 }
 
 void OnResize(int) {

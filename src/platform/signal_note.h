@@ -15,6 +15,8 @@ struct SignalNote {
   int wake_fd = -1;                   // written to wake a key wait
   int tty_fd = -1;                    // the terminal, for the restore
   bool modes_saved = false;
+  // A door's SIGTERM comes from the board hanging up, not from a user.
+  bool door = false;
   struct termios saved_modes {};  // the terminal's modes before the start
   struct termios raw_modes {};    // the program's own modes
 };

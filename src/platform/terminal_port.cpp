@@ -5,7 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,21 +74,71 @@ void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+std::int64_t NowMs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool IsSocket(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+bool IsOpen(int fd) {
+  return fcntl(fd, F_GETFD) >= 0;
+}
+
+// The shorter of two poll timeouts, -1 standing for none.
+int SoonerTimeout(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
+constexpr std::uint8_t kWarningAttribute = 0x4F;  // white on red
+
 }  // namespace
 
-TerminalPort::TerminalPort(const TerminalSettings& settings)
-    : settings_(settings),
-      renderer_(ColourModeFromEnvironment(), settings.characters.output, ErasingFromTerm()),
-      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C, settings.characters.input),
+TerminalPort::TerminalPort(const Connection& connection)
+    : connection_(connection),
+      settings_(SettingsFromEnvironment(connection.door, connection.charset)),
+      renderer_(ColourModeFromEnvironment(), settings_.characters.output, ErasingFromTerm()),
+      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C, settings_.characters.input),
       out_(&TerminalPort::DrainOutput, this) {}
 
 TerminalPort::~TerminalPort() {
   Close();
 }
 
-// Each step that fails undoes the ones before it: a start that fails leaves
-// the terminal exactly as it was and writes nothing to it.
-bool TerminalPort::Open(char* message, std::size_t size) {
+// A door talks over what the board handed it: standard input and output, a
+// terminal or pipes, or a socket. Only a terminal gets raw mode.
+bool TerminalPort::OpenDoor(char* message, std::size_t size, int& in) {
+  in = connection_.input_fd;
+  int out = connection_.output_fd;
+  if (!IsOpen(in) || !IsOpen(out)) {
+    std::snprintf(message, size, "quelm: descriptor %d is not open", IsOpen(in) ? out : in);
+    return false;
+  }
+  // Some boards name standard input as the "socket" of a door that is in
+  // fact on a terminal.
+  if (connection_.telnet && !IsSocket(in)) {
+    if (in != STDIN_FILENO) {
+      std::snprintf(message, size, "quelm: descriptor %d is not a socket", in);
+      return false;
+    }
+    connection_.telnet = false;
+    out = connection_.output_fd = STDOUT_FILENO;
+  }
+  out_fd_ = out;
+  is_terminal_ = isatty(in) != 0;
+  if (connection_.idle_seconds > 0 || connection_.time_left_seconds > 0) {
+    limits_ = SessionLimits(connection_.idle_seconds, connection_.time_left_seconds, NowMs());
+  }
+  return true;
+}
+
+bool TerminalPort::OpenTerminal(char* message, std::size_t size, int& tty) {
   if (CannotDrawThePage(std::getenv("TERM"))) {
     std::snprintf(message, size,
                   "quelm needs a terminal that can move its cursor and show colours "
@@ -93,7 +146,7 @@ bool TerminalPort::Open(char* message, std::size_t size) {
                   std::getenv("TERM"));
     return false;
   }
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
     if (errno == EMFILE || errno == ENFILE) {
       std::snprintf(message, size, "quelm cannot start: %s", std::strerror(errno));
@@ -103,17 +156,35 @@ bool TerminalPort::Open(char* message, std::size_t size) {
     }
     return false;
   }
+  out_fd_ = tty;
+  own_tty_ = true;
+  is_terminal_ = true;
+  return true;
+}
+
+// Each step that fails undoes the ones before it: a start that fails leaves
+// the terminal exactly as it was and writes nothing to it.
+bool TerminalPort::Open(char* message, std::size_t size) {
+  int tty = -1;
+  if (connection_.door ? !OpenDoor(message, size, tty) : !OpenTerminal(message, size, tty)) {
+    return false;
+  }
+  auto give_back = [&] {
+    if (own_tty_) close(tty);
+    own_tty_ = false;
+    out_fd_ = -1;
+  };
   struct termios modes {};
-  if (tcgetattr(tty, &modes) != 0) {
+  if (is_terminal_ && tcgetattr(tty, &modes) != 0) {
     std::snprintf(message, size, "quelm needs a terminal to run in (/dev/tty: %s)",
                   std::strerror(errno));
-    close(tty);
+    give_back();
     return false;
   }
   int wake[2];
   if (pipe(wake) != 0) {
     std::snprintf(message, size, "quelm cannot start: %s", std::strerror(errno));
-    close(tty);
+    give_back();
     return false;
   }
   for (int fd : wake) {
@@ -121,26 +192,31 @@ bool TerminalPort::Open(char* message, std::size_t size) {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 
-  g_signal_note.tty_fd = tty;
   g_signal_note.wake_fd = wake[1];
-  g_signal_note.saved_modes = modes;
-  g_signal_note.raw_modes = RawModes(modes);
-  g_signal_note.modes_saved = true;
+  g_signal_note.door = connection_.door;
+  if (is_terminal_) {
+    g_signal_note.tty_fd = tty;
+    g_signal_note.saved_modes = modes;
+    g_signal_note.raw_modes = RawModes(modes);
+    g_signal_note.modes_saved = true;
+  }
   InstallSignalHandlers();
-  if (tcsetattr(tty, TCSANOW, &g_signal_note.raw_modes) != 0) {
+  if (is_terminal_ && tcsetattr(tty, TCSANOW, &g_signal_note.raw_modes) != 0) {
     std::snprintf(message, size, "quelm cannot start: the terminal refused raw mode (%s)",
                   std::strerror(errno));
     g_signal_note.modes_saved = false;
     tcsetattr(tty, TCSANOW, &modes);
-    for (int fd : {tty, wake[0], wake[1]}) close(fd);
+    for (int fd : wake) close(fd);
+    give_back();
     g_signal_note.tty_fd = g_signal_note.wake_fd = -1;
     return false;
   }
   SetNonBlocking(tty);
+  if (out_fd_ != tty) SetNonBlocking(out_fd_);
   tty_ = tty;
   wake_read_ = wake[0];
-  decoder_ =
-      KeyDecoder(FamilyFromTerm(std::getenv("TERM")), QuitByte(), settings_.characters.input);
+  decoder_ = KeyDecoder(FamilyFromTerm(std::getenv("TERM")), is_terminal_ ? QuitByte() : 0x1C,
+                        settings_.characters.input);
   g_signal_note.resized = 1;
   return true;
 }
@@ -153,19 +229,20 @@ void TerminalPort::Close() {
   }
   // A terminal that does not read would never let its output drain; a stop
   // that interrupts the wait for it gives the modes back at once.
-  if (gave_way_ || tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes) != 0) {
+  if (g_signal_note.modes_saved &&
+      (gave_way_ || tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes) != 0)) {
     tcsetattr(tty_, TCSANOW, &g_signal_note.saved_modes);
   }
   g_signal_note.modes_saved = false;
-  close(tty_);
-  tty_ = -1;
+  if (own_tty_) close(tty_);
+  tty_ = out_fd_ = -1;
   if (wake_read_ >= 0) close(wake_read_);
   if (g_signal_note.wake_fd >= 0) close(g_signal_note.wake_fd);
   wake_read_ = g_signal_note.wake_fd = -1;
 }
 
 void TerminalPort::Present(const TextPage& page) {
-  if (gone_) return;
+  if (gone_ || limit_exit_code_ != 0) return;
   CheckWindow();
   if (too_small_) return;
   renderer_.Render(page, out_);
@@ -175,16 +252,27 @@ void TerminalPort::Present(const TextPage& page) {
 bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
   Present(page);
   for (;;) {
-    if (gone_ || g_signal_note.breaks != breaks_taken_) return false;
+    if (g_signal_note.breaks != breaks_taken_) return false;
     if (g_signal_note.resized) Present(page);
-    if (!type_ahead_.Empty() && !too_small_) {
+    // Keys that came before a hang-up are still the caller's: an answer
+    // whose Enter arrived is kept.
+    if (!type_ahead_.Empty() && (!too_small_ || gone_)) {
       key = type_ahead_.Pop();
+      if (warning_shown_) {
+        warning_shown_ = false;
+        Present(page);
+      }
       return true;
     }
+    if (gone_) return false;
+    CheckLimits(page);
+    if (limit_exit_code_ != 0) return false;
     struct pollfd fds[2] = {{tty_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    const int ready = poll(fds, 2, KeyPauseMs());
+    const int timeout =
+        SoonerTimeout(KeyPauseMs(), limits_.Active() ? limits_.WaitMs(NowMs()) : -1);
+    const int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR) return false;
-    if (ready == 0) decoder_.Timeout(*this);
+    if (ready == 0 && decoder_.Waiting()) decoder_.Timeout(*this);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWake();
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()) {
       gone_ = true;
@@ -192,8 +280,11 @@ bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
   }
 }
 
+// After a hang-up the keys that came before it are still taken, silently, so
+// that an answer whose Enter arrived is kept; the stop comes when none is left.
 bool TerminalPort::TakeBreak() {
-  if (g_signal_note.breaks == breaks_taken_ && !gone_) return false;
+  const bool hung_up = gone_ && type_ahead_.Empty();
+  if (g_signal_note.breaks == breaks_taken_ && !hung_up && limit_exit_code_ == 0) return false;
   breaks_taken_ = g_signal_note.breaks;
   return true;
 }
@@ -220,6 +311,11 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
     if (ready <= 0) continue;
     if (fds[2].revents & POLLIN) DrainWake();
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadTerminal()) gone_ = true;
+    // Nobody is left to see the rest of the picture.
+    if (gone_) {
+      kill(child.pid, SIGKILL);
+      break;
+    }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = read(child.output_fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
@@ -248,6 +344,7 @@ int TerminalPort::KeyPauseMs() const {
 
 void TerminalPort::Key(PcKey key) {
   type_ahead_.Push(key);
+  if (limits_.Active()) limits_.KeyTyped(NowMs());
 }
 
 void TerminalPort::Break() {
@@ -277,7 +374,9 @@ bool TerminalPort::ReadTerminal() {
   const ssize_t n = read(tty_, bytes, wanted);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
-  decoder_.Feed(bytes, static_cast<std::size_t>(n), *this);
+  std::size_t count = static_cast<std::size_t>(n);
+  if (connection_.telnet) count = telnet_.Filter(bytes, count);
+  decoder_.Feed(bytes, count, *this);
   return true;
 }
 
@@ -290,11 +389,13 @@ void TerminalPort::DrainWake() {
 void TerminalPort::CheckWindow() {
   if (!g_signal_note.resized) return;
   g_signal_note.resized = 0;
-  struct winsize size {};
-  const bool known = ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
-  if (known && (size.ws_col < kColumns || size.ws_row < kRows)) {
+  struct winsize window {};
+  const bool known = is_terminal_ && ioctl(tty_, TIOCGWINSZ, &window) == 0;
+  const ScreenSize size =
+      CallerScreen(connection_, known, known ? window.ws_col : 0, known ? window.ws_row : 0);
+  if (size.columns < kColumns || size.rows < kRows) {
     too_small_ = true;
-    ShowSmallWindowNotice(size.ws_col, size.ws_row);
+    ShowSmallWindowNotice(size.columns, size.rows);
     return;
   }
   too_small_ = false;
@@ -314,13 +415,31 @@ void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
   renderer_.Invalidate();
 }
 
-// The terminal is written without blocking, so that a terminal that stops
-// reading (a stalled link) never keeps a stop from being acted on. Once output
-// has given way to a stop it never waits again: what the terminal does not
-// take at once is dropped.
+// The output is written without blocking, so that a line that stops reading
+// (a stalled link) never keeps a stop from being acted on. Once output has
+// given way to a stop it never waits again: what is not taken at once is
+// dropped. Over telnet every FFh goes out twice, so that it is not read as a
+// command.
 void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
+  if (connection_.telnet) {
+    char escaped[512];
+    while (count > 0 && !gone_) {
+      std::size_t written = 0;
+      const std::size_t taken = EscapeTelnet(bytes, count, escaped, sizeof escaped, written);
+      WriteAll(escaped, written);
+      bytes += taken;
+      count -= taken;
+    }
+    return;
+  }
+  WriteAll(bytes, count);
+}
+
+// A write that fails (EPIPE, ECONNRESET, EIO) means the caller is gone:
+// nothing more is written.
+void TerminalPort::WriteAll(const char* bytes, std::size_t count) {
   while (count > 0 && !gone_) {
-    const ssize_t n = write(tty_, bytes, count);
+    const ssize_t n = write(out_fd_, bytes, count);
     if (n > 0) {
       bytes += n;
       count -= static_cast<std::size_t>(n);
@@ -341,13 +460,50 @@ void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
 bool TerminalPort::WaitUntilWritable() {
   for (;;) {
     if (g_signal_note.breaks != breaks_taken_) return false;
-    struct pollfd fds[2] = {{tty_, POLLOUT, 0}, {wake_read_, POLLIN, 0}};
+    struct pollfd fds[2] = {{out_fd_, POLLOUT, 0}, {wake_read_, POLLIN, 0}};
     const int ready = poll(fds, 2, -1);
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     if (fds[1].revents & POLLIN) DrainWake();
     if (fds[0].revents & (POLLOUT | POLLHUP | POLLERR)) return true;
   }
+}
+
+// The idle limit and the time left: a warning once, on the bottom row over the
+// page, which the next key takes away; at the end the session stops as at a
+// hang-up, without another byte.
+void TerminalPort::CheckLimits(const TextPage& page) {
+  if (!limits_.Active() || gone_) return;
+  const LimitEvent event = limits_.Due(NowMs());
+  switch (event) {
+    case LimitEvent::kIdleWarning:
+    case LimitEvent::kTimeWarning:
+      ShowWarning(page, event);
+      break;
+    case LimitEvent::kIdleOut:
+      limit_exit_code_ = kIdleExitCode;
+      break;
+    case LimitEvent::kTimeOut:
+      limit_exit_code_ = kTimeUpExitCode;
+      break;
+    case LimitEvent::kNone:
+      break;
+  }
+}
+
+void TerminalPort::ShowWarning(const TextPage& page, LimitEvent warning) {
+  if (too_small_) return;
+  TextPage shown = page;
+  const char* text = LimitWarningText(warning, limits_.LeadSeconds(warning));
+  const std::size_t length = std::strlen(text);
+  for (int column = 0; column < kColumns; ++column) {
+    const std::size_t i = static_cast<std::size_t>(column);
+    shown.CharAt(column, kRows - 1) = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
+    shown.AttrAt(column, kRows - 1) = kWarningAttribute;
+  }
+  renderer_.Render(shown, out_);
+  out_.Flush();
+  warning_shown_ = true;
 }
 
 void TerminalPort::DrainOutput(void* port, const char* bytes, std::size_t count) {

@@ -1,29 +1,41 @@
 // The console port of the real program: the controlling terminal in raw mode,
-// drawn by the renderer, read through the key decoder.
+// or a door's connection, drawn by the renderer, read through the key decoder.
 #pragma once
 
 #include <cstddef>
 
 #include "console/console_port.h"
 #include "platform/ansi_driver.h"
+#include "platform/connection.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
 #include "platform/output_buffer.h"
 #include "platform/picture_folders.h"
 #include "platform/renderer.h"
+#include "platform/session_limits.h"
+#include "platform/telnet.h"
 #include "platform/terminal_settings.h"
 
 namespace quelm {
 
+inline constexpr int kHangUpExitCode = 255;
+
 class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
  public:
-  explicit TerminalPort(const TerminalSettings& settings = SettingsFromEnvironment());
+  explicit TerminalPort(const Connection& connection = {});
   ~TerminalPort() override;
   TerminalPort(const TerminalPort&) = delete;
   TerminalPort& operator=(const TerminalPort&) = delete;
 
-  // Takes over the controlling terminal; false, with a message, when there is none.
+  // Takes over the controlling terminal, or the door's connection; false, with
+  // a message, when there is none.
   bool Open(char* message, std::size_t size);
+  // The exit code of the session: that of the program, unless the caller hung
+  // up (255) or the idle limit or the caller's time ended it.
+  int ExitCode(int program_exit_code) const {
+    if (limit_exit_code_ != 0) return limit_exit_code_;
+    return gone_ ? kHangUpExitCode : program_exit_code;
+  }
   // Gives the terminal back with the modes it had; the screen stays.
   void Close();
   // Where the pictures are looked for after the current folder, in order.
@@ -42,16 +54,29 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   // KeyQueue: the ANSI driver's answers.
   void QueueKey(std::uint8_t code) override;
 
+  bool OpenDoor(char* message, std::size_t size, int& in);
+  bool OpenTerminal(char* message, std::size_t size, int& tty);
+  void CheckLimits(const TextPage& page);
+  void ShowWarning(const TextPage& page, LimitEvent warning);
   bool ReadTerminal();
   void DrainWake();
   int KeyPauseMs() const;
   void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
   void WriteTerminal(const char* bytes, std::size_t count);
+  void WriteAll(const char* bytes, std::size_t count);
   bool WaitUntilWritable();
   static void DrainOutput(void* port, const char* bytes, std::size_t count);
 
-  int tty_ = -1;
+  Connection connection_;
+  int tty_ = -1;  // where keys come from
+  int out_fd_ = -1;
+  bool own_tty_ = false;
+  bool is_terminal_ = false;
+  bool warning_shown_ = false;
+  int limit_exit_code_ = 0;
+  TelnetReader telnet_;
+  SessionLimits limits_;
   int wake_read_ = -1;
   bool gone_ = false;
   bool gave_way_ = false;  // output gave way to a stop: it never waits again

@@ -59,10 +59,10 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   connection.columns = options.columns;
   connection.rows = options.rows > 0 ? options.rows : RowsFromDropFile(facts.screen_rows);
   if (options.socket_fd >= 0) {
-    facts.link = Link::kSocket;
+    facts.link = DoorLink::kSocket;
     facts.socket_fd = options.socket_fd;
   }
-  if (connection.door && facts.link == Link::kSocket) {
+  if (connection.door && facts.link == DoorLink::kSocket) {
     connection.telnet = true;
     connection.input_fd = connection.output_fd = facts.socket_fd;
   }

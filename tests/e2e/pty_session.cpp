@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/cp437.h"
 
@@ -114,6 +116,11 @@ struct ChildPlan {
   std::vector<std::pair<int, rlim_t>> limits;
   std::vector<int> blocked_signals;
   std::vector<int> ignored_signals;
+  // Descriptors of this process for the program's standard input and output,
+  // and a socket it inherits as kSocketFd; -1 where none.
+  int in_fd = -1;
+  int out_fd = -1;
+  int socket_fd = -1;
 };
 
 int OpenStream(const ChildPlan& plan, int fd, int slave) {
@@ -137,13 +144,19 @@ int OpenStream(const ChildPlan& plan, int fd, int slave) {
   if (ok && plan.controlling_terminal) ok = ioctl(slave, TIOCSCTTY, 0) == 0;
   ok = ok && chdir(plan.folder.c_str()) == 0;
   for (int fd = 0; ok && fd < 3; ++fd) {
-    int source = OpenStream(plan, fd, slave);
+    const int given = fd == STDIN_FILENO ? plan.in_fd : fd == STDOUT_FILENO ? plan.out_fd : -1;
+    int source = given >= 0 ? given : OpenStream(plan, fd, slave);
     ok = source >= 0 && dup2(source, fd) >= 0;
     // A file opened for the stream is not handed on twice.
-    if (ok && source != slave && source != fd) close(source);
+    if (ok && given < 0 && source != slave && source != fd) close(source);
   }
-  // The program gets the three streams and nothing else of this process.
+  // The program gets the three streams and nothing else of this process, but
+  // for a socket line.
   ok = ok && syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0;
+  if (ok && plan.socket_fd >= 0) {
+    ok = (plan.socket_fd == kSocketFd || dup2(plan.socket_fd, kSocketFd) >= 0) &&
+         fcntl(kSocketFd, F_SETFD, 0) == 0;
+  }
   // Last, so that a limit on descriptors counts only the program's own.
   for (const auto& [resource, value] : plan.limits) {
     rlimit limit{};
@@ -343,9 +356,14 @@ void PtySession::CleanUp() {
     Reap(true);
   }
   pid_ = -1;
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
-  master_ = slave_ = -1;
+  // The board's ends first: they may be the master itself, or one socket.
+  if (screen_fd_ >= 0 && screen_fd_ != master_ && screen_fd_ != keys_fd_) close(screen_fd_);
+  if (keys_fd_ >= 0 && keys_fd_ != master_) close(keys_fd_);
+  keys_fd_ = screen_fd_ = -1;
+  for (int* fd : {&master_, &slave_, &child_in_, &child_out_, &child_socket_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   vterm_.reset();
   if (!folder_.empty()) {
     std::error_code ignored;
@@ -373,12 +391,14 @@ void PtySession::MakeFolder(const PtyOptions& options) {
 
 void PtySession::OpenTerminal(const PtyOptions& options) {
   winsize size{};
-  size.ws_col = static_cast<unsigned short>(options.cols);
-  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.size_unknown ? 0 : options.cols);
+  size.ws_row = static_cast<unsigned short>(options.size_unknown ? 0 : options.rows);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) Fail("openpty");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  keys_fd_ = screen_fd_ = master_;
+  OpenLine(options);
   if (options.adjust_modes) {
     termios modes{};
     if (tcgetattr(slave_, &modes) != 0) Fail("tcgetattr");
@@ -386,6 +406,27 @@ void PtySession::OpenTerminal(const PtyOptions& options) {
     if (tcsetattr(slave_, TCSANOW, &modes) != 0) Fail("tcsetattr");
   }
   if (tcgetattr(slave_, &modes_before_) != 0) Fail("tcgetattr");
+}
+
+void PtySession::OpenLine(const PtyOptions& options) {
+  telnet_ = options.telnet;
+  if (options.line == CallerLine::kPipes) {
+    int keys[2];
+    int screen[2];
+    if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0) Fail("pipe2");
+    child_in_ = keys[0];
+    keys_fd_ = keys[1];
+    screen_fd_ = screen[0];
+    child_out_ = screen[1];
+  } else if (options.line == CallerLine::kSocket) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
+    keys_fd_ = screen_fd_ = ends[0];
+    child_socket_ = ends[1];
+  } else {
+    return;
+  }
+  for (int fd : {keys_fd_, screen_fd_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 void PtySession::StartEmulator(const PtyOptions& options) {
@@ -422,6 +463,9 @@ void PtySession::Start(const PtyOptions& options) {
   plan.limits = options.limits;
   plan.blocked_signals = options.blocked_signals;
   plan.ignored_signals = options.ignored_signals;
+  plan.in_fd = child_in_;
+  plan.out_fd = child_out_;
+  plan.socket_fd = child_socket_;
   const Redirect* redirects[] = {&options.stdin_redirect, &options.stdout_redirect,
                                  &options.stderr_redirect};
   for (std::size_t fd = 0; fd < 3; ++fd) {
@@ -437,6 +481,11 @@ void PtySession::Start(const PtyOptions& options) {
   if (pid_ < 0) Fail("fork");
   if (pid_ == 0) RunChild(plan, argv.data(), envp.data(), slave_, report[1]);
   close(report[1]);
+  // Only the program holds its end, so that its exit ends the line.
+  for (int* fd : {&child_in_, &child_out_, &child_socket_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   int error = 0;
   ssize_t got;
   do {
@@ -462,7 +511,11 @@ std::string PtySession::ReadFile(std::string_view name) const {
 void PtySession::Send(std::string_view bytes) {
   const auto deadline = Clock::now() + kPatience;
   while (!bytes.empty()) {
-    ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (keys_fd_ < 0) {
+      ADD_FAILURE() << "the line is hung up";
+      return;
+    }
+    ssize_t written = write(keys_fd_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
@@ -503,6 +556,16 @@ void PtySession::Resize(int cols, int rows) {
 
 void PtySession::Kill(int signal) {
   if (status_.how == ExitStatus::How::kRunning) kill(pid_, signal);
+}
+
+void PtySession::HangUp() {
+  if (screen_fd_ >= 0 && screen_fd_ != keys_fd_ && screen_fd_ != master_) close(screen_fd_);
+  if (keys_fd_ >= 0 && keys_fd_ != master_) close(keys_fd_);
+  if (keys_fd_ == master_ && master_ >= 0) {
+    close(master_);
+    master_ = -1;
+  }
+  keys_fd_ = screen_fd_ = -1;
 }
 
 void PtySession::WriteFromOutside(std::string_view bytes) {
@@ -564,14 +627,19 @@ void PtySession::Reap(bool block) {
 
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
-  if (!board_line_ends_ && !board_cp437_) {
-    vterm_input_write(vterm_.get(), bytes, length);
-    ForwardReplies();
-    return;
-  }
   std::string passed;
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    // A telnet line's FFh comes doubled; anything else after IAC is a command.
+    if (telnet_ && std::exchange(telnet_iac_, false)) {
+      if (byte != 0xFF) {
+        ++telnet_commands_;
+        continue;
+      }
+    } else if (telnet_ && byte == 0xFF) {
+      telnet_iac_ = true;
+      continue;
+    }
     if (byte == '\n' && board_line_ends_) {
       passed += "\r\n";
     } else if (byte >= 0x80 && board_cp437_) {
@@ -604,8 +672,8 @@ testing::AssertionResult PtySession::NoBareLineFeed() const {
 // A real terminal answers the queries a program sends it. An answer is a few
 // bytes, so the pty always has room for it.
 void PtySession::ForwardReplies() {
-  if (!replies_.empty() && status_.how == ExitStatus::How::kRunning) {
-    ssize_t ignored = write(master_, replies_.data(), replies_.size());
+  if (!replies_.empty() && status_.how == ExitStatus::How::kRunning && keys_fd_ >= 0) {
+    ssize_t ignored = write(keys_fd_, replies_.data(), replies_.size());
     (void)ignored;
   }
   replies_.clear();
@@ -617,13 +685,13 @@ bool PtySession::Pump(Millis wait) {
     Reap(false);
     return false;
   }
-  pollfd poller{master_, POLLIN, 0};
+  pollfd poller{screen_fd_, POLLIN, 0};
   int ready = poll(&poller, 1, static_cast<int>(wait.count()));
   bool got_any = false;
   if (ready > 0 && (poller.revents & POLLIN)) {
     char buffer[65536];
     ssize_t got;
-    while ((got = read(master_, buffer, sizeof buffer)) > 0) {
+    while ((got = read(screen_fd_, buffer, sizeof buffer)) > 0) {
       Feed(buffer, static_cast<std::size_t>(got));
       got_any = true;
     }

@@ -76,6 +76,15 @@ struct Redirect {
   static Redirect File(std::string name) { return {Kind::kFile, std::move(name)}; }
 };
 
+// How the program reaches the user, as a bulletin board hands a door its
+// caller: the pseudo-terminal; two pipes for standard input and output; or a
+// socket that the program inherits as descriptor 3, its standard input and
+// output then leading to /dev/null.
+enum class CallerLine { kTerminal, kPipes, kSocket };
+
+// The descriptor a socket line is inherited as.
+inline constexpr int kSocketFd = 3;
+
 struct PtyOptions {
   std::string program = QUELM_BINARY;
   std::vector<std::string> args;
@@ -103,6 +112,13 @@ struct PtyOptions {
   std::vector<int> ignored_signals;
   // Changes the terminal's modes before the program starts (stty).
   std::function<void(termios&)> adjust_modes;
+  CallerLine line = CallerLine::kTerminal;
+  // The pseudo-terminal reports 0 x 0, as some boards' do; the emulator
+  // still has cols x rows.
+  bool size_unknown = false;
+  // The board's end of the line speaks telnet: FFh FFh from the program is
+  // one FFh to the emulator, and any other telnet command is counted.
+  bool telnet = false;
   // The emulator's 16 colours set to the VGA palette, so that the 16-colour
   // and the 24-bit colour output both read back as the PC's colours.
   bool vga_palette = true;
@@ -134,6 +150,11 @@ class PtySession {
   // pty's size, and SIGWINCH to the program.
   void Resize(int cols, int rows);
   void Kill(int signal);
+  // The board hangs up: a pipe line's input ends, a socket is closed, the
+  // pseudo-terminal's master is closed. Nothing more is read from the program.
+  void HangUp();
+  // Telnet commands the program sent, on a telnet line.
+  int TelnetCommandsSent() const { return telnet_commands_; }
 
   // A terminal that stops reading, as over a stalled link: until reading
   // resumes, what the program writes stays in the terminal's buffers.
@@ -195,6 +216,7 @@ class PtySession {
   void CleanUp();
   void MakeFolder(const PtyOptions& options);
   void OpenTerminal(const PtyOptions& options);
+  void OpenLine(const PtyOptions& options);
   void StartEmulator(const PtyOptions& options);
   void Start(const PtyOptions& options);
   bool Pump(Millis wait);
@@ -208,6 +230,17 @@ class PtySession {
 
   std::filesystem::path folder_;
   int master_ = -1;
+  // Where keys go and where the program's output comes from: the master, or
+  // the board's end of pipes or a socket.
+  int keys_fd_ = -1;
+  int screen_fd_ = -1;
+  // The program's end of pipes or a socket, handed down at its start.
+  int child_in_ = -1;
+  int child_out_ = -1;
+  int child_socket_ = -1;
+  bool telnet_ = false;
+  bool telnet_iac_ = false;
+  int telnet_commands_ = 0;
   int slave_ = -1;
   pid_t pid_ = -1;
   ExitStatus status_;

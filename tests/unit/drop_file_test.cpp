@@ -78,7 +78,7 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
     const char* path;
     std::string text;
     DropFileKind kind;
-    Link link;
+    DoorLink link;
     int socket_fd;
     int node;
     const char* alias;
@@ -90,29 +90,29 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
       {"/sbbs/node3/DOOR32.SYS",
        "2\r\n7\r\n38400\r\nSynchronet 3.19b\r\n1\r\nRay Sharpe\r\nRay\r\n"
        "50\r\n42\r\n1\r\n3\r\n",
-       DropFileKind::kDoor32, Link::kSocket, 7, 3, "Ray", 42, 0},
+       DropFileKind::kDoor32, DoorLink::kSocket, 7, 3, "Ray", 42, 0},
       // ENiGMA's stdio door: telnet, but no handle; LF line ends.
       {"/tmp/enig/door32.sys", "2\n-1\n115200\nENiGMA 0.0.14\n12\nZed Quelm\nZed\n30\n60\n1\n2\n",
-       DropFileKind::kDoor32, Link::kStdio, -1, 2, "Zed", 60, 0},
+       DropFileKind::kDoor32, DoorLink::kStdio, -1, 2, "Zed", 60, 0},
       // A local login, no alias: the real name stands in.
       {"DOOR32.SYS",
        "0\r\n0\r\n0\r\nMystic 1.12\r\n1\r\nAnn Other\r\n\r\n255\r\n1440\r\n1\r\n1\r\n",
-       DropFileKind::kDoor32, Link::kStdio, -1, 1, "Ann Other", 1440, 0},
-      {"/bbs/DOOR.SYS", DoorSys("COM0:", "4", "35", "24"), DropFileKind::kDoorSys, Link::kStdio, -1,
-       4, "Ray Sharpe", 35, 24},
-      {"door.sys", DoorSys("COM0:SOCKET9", "12", "5", "25"), DropFileKind::kDoorSys, Link::kSocket,
-       9, 12, "Ray Sharpe", 5, 25},
-      {"/bbs/temp5/DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, Link::kStdio, -1, 5,
+       DropFileKind::kDoor32, DoorLink::kStdio, -1, 1, "Ann Other", 1440, 0},
+      {"/bbs/DOOR.SYS", DoorSys("COM0:", "4", "35", "24"), DropFileKind::kDoorSys, DoorLink::kStdio,
+       -1, 4, "Ray Sharpe", 35, 24},
+      {"door.sys", DoorSys("COM0:SOCKET9", "12", "5", "25"), DropFileKind::kDoorSys,
+       DoorLink::kSocket, 9, 12, "Ray Sharpe", 5, 25},
+      {"/bbs/temp5/DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 5,
        "ZED QUELM", 37, 0},
-      {"/bbs/DORINFOB.DEF", kDorInfo, DropFileKind::kDorInfo, Link::kStdio, -1, 11, "ZED QUELM", 37,
-       0},
+      {"/bbs/DORINFOB.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 11, "ZED QUELM",
+       37, 0},
       // Renamed by a sysop: told by what it holds.
-      {"/bbs/caller.txt", DoorSys("COM1:", "2", "20", "25"), DropFileKind::kDoorSys, Link::kStdio,
-       -1, 2, "Ray Sharpe", 20, 25},
-      {"/bbs/caller.dat", kDorInfo, DropFileKind::kDorInfo, Link::kStdio, -1, 0, "ZED QUELM", 37,
-       0},
-      {"/bbs/drop", "2\n8\n0\nBBS\n1\nA\nB\n10\n15\n1\n6\n", DropFileKind::kDoor32, Link::kSocket,
-       8, 6, "B", 15, 0},
+      {"/bbs/caller.txt", DoorSys("COM1:", "2", "20", "25"), DropFileKind::kDoorSys,
+       DoorLink::kStdio, -1, 2, "Ray Sharpe", 20, 25},
+      {"/bbs/caller.dat", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 0, "ZED QUELM",
+       37, 0},
+      {"/bbs/drop", "2\n8\n0\nBBS\n1\nA\nB\n10\n15\n1\n6\n", DropFileKind::kDoor32,
+       DoorLink::kSocket, 8, 6, "B", 15, 0},
   };
   for (const Case& c : cases) {
     DropFacts facts;
@@ -137,8 +137,7 @@ TEST(DropFile, AMalformedFileIsOneLineSayingWhere) {
   };
   const Case cases[] = {
       {"/bbs/DOOR32.SYS", "",
-       "quelm: drop file /bbs/DOOR32.SYS: DOOR32.SYS has 0 lines, 11 at "
-       "least expected"},
+       "quelm: drop file /bbs/DOOR32.SYS: DOOR32.SYS needs 11 lines, this has 0"},
       {"/bbs/DOOR32.SYS", "2\n7\n38400\nBBS\n1\nRay\nRay\n50\n\n1\n3\n",
        "quelm: drop file /bbs/DOOR32.SYS: line 9 (time left) is not valid"},
       {"/bbs/DOOR32.SYS", "telnet\n7\n38400\nBBS\n1\nRay\nRay\n50\n5\n1\n3\n",
@@ -150,11 +149,9 @@ TEST(DropFile, AMalformedFileIsOneLineSayingWhere) {
       {"/bbs/DOOR.SYS", DoorSys("COM0:", "1", "5", "tall"),
        "quelm: drop file /bbs/DOOR.SYS: line 21 (screen length) is not valid"},
       {"/bbs/DOOR.SYS", "COM0:\r\n38400\r\n",
-       "quelm: drop file /bbs/DOOR.SYS: DOOR.SYS has 2 "
-       "lines, 21 at least expected"},
+       "quelm: drop file /bbs/DOOR.SYS: DOOR.SYS needs 21 lines, this has 2"},
       {"/bbs/DORINFO1.DEF", "BBS\nA\nB\nCOM0\n",
-       "quelm: drop file /bbs/DORINFO1.DEF: DORINFO "
-       "has 4 lines, 12 at least expected"},
+       "quelm: drop file /bbs/DORINFO1.DEF: DORINFO needs 12 lines, this has 4"},
       {"/bbs/notes.txt", "Hello sysop\n",
        "quelm: /bbs/notes.txt is not a DOOR32.SYS, DOOR.SYS or DORINFOx.DEF drop file"},
   };
