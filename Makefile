@@ -5,9 +5,19 @@ FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 15
 BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
 
+# The web build: Debian's emscripten, the PC font pack's VGA font, and Chromium for its tests.
+WEB_PACKAGES := emscripten fonts-pc nodejs
+WEB_TEST_PACKAGES := $(WEB_PACKAGES) chromium cmake g++
+WEB_BUILD := build-web
+WEB_SITE := $(WEB_BUILD)/site
+WEB_FONT := /usr/share/fonts/pc/Px_IBM_VGA9.ttf
+WEB_FONT_LICENCE := /usr/share/doc/fonts-pc/copyright
+# Debian's emscripten runs on Node with Debian's module path.
+EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
+
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean
+.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -89,5 +99,35 @@ bench-build:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
+# The page as a static folder, $(WEB_SITE): serve it with `python3 -m http.server`.
+web: web-npm
+	@$(MAKE) --no-print-directory packages PACKAGES="$(WEB_PACKAGES)"
+	$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	rm -rf $(WEB_SITE)
+	mkdir -p $(WEB_SITE)/pictures $(WEB_SITE)/fonts
+	cp web/page/* $(WEB_BUILD)/quelm.js $(WEB_BUILD)/quelm.wasm $(WEB_SITE)/
+	cp web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css $(WEB_SITE)/
+	cp web/node_modules/@xterm/xterm/LICENSE $(WEB_SITE)/xterm-LICENSE.txt
+	cp pictures/*.ans $(WEB_SITE)/pictures/
+	cp $(WEB_FONT) $(WEB_SITE)/fonts/
+	cp $(WEB_FONT_LICENCE) $(WEB_SITE)/fonts/LICENSE.txt
+	@echo "The page is in $(WEB_SITE): cd $(WEB_SITE) && python3 -m http.server"
+
+# The page's npm packages, as the lock file pins them.
+web-npm:
+	@command -v npm >/dev/null || { echo "The web build needs Node.js with npm."; exit 1; }
+	@if [ ! -f web/node_modules/.package-lock.json ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then \
+	  cd web && npm ci --no-audit --no-fund --loglevel=error; \
+	fi
+
+# The page in headless Chromium: keys typed, the terminal read back cell by cell.
+test-web:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(WEB_TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory web
+	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON >/dev/null
+	cmake --build build -j $(JOBS) --target quelm_dump_screens
+	cd web && node --test test/*.test.mjs
+
 clean:
-	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb
+	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb $(WEB_BUILD)

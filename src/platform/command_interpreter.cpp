@@ -18,9 +18,6 @@ namespace quelm {
 
 namespace {
 
-constexpr char kInterpreterPath[] = "c:\\command.com";
-constexpr unsigned char kCtrlZ = 0x1A;
-
 void WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t n = write(fd, bytes, count);
@@ -31,37 +28,8 @@ void WriteAll(int fd, const char* bytes, std::size_t count) {
   }
 }
 
-void SayFileNotFound(const char* name) {
-  static constexpr char kMessage[] = "File not found - ";
-  WriteAll(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
-  WriteAll(STDOUT_FILENO, name, std::strlen(name));
-  WriteAll(STDOUT_FILENO, "\r\n", 2);
-}
-
-// type copies the file up to its first Ctrl-Z: a SAUCE record behind it is never drawn.
-int TypeFile(const char* name, const PictureFolders& folders) {
-  const int fd = OpenPicture(name, folders);
-  if (fd < 0) {
-    SayFileNotFound(name);
-    return 1;
-  }
-  char buffer[4096];
-  bool first = true;
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && first) SayFileNotFound(name);
-    if (n <= 0) break;
-    first = false;
-    const void* end = std::memchr(buffer, kCtrlZ, static_cast<std::size_t>(n));
-    const std::size_t keep = end != nullptr
-                                 ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer)
-                                 : static_cast<std::size_t>(n);
-    WriteAll(STDOUT_FILENO, buffer, keep);
-    if (end != nullptr) break;
-  }
-  close(fd);
-  return 0;
+void WriteToStandardOutput(void*, const char* bytes, std::size_t count) {
+  WriteAll(STDOUT_FILENO, bytes, count);
 }
 
 // The child keeps nothing of the program's but its own output: not the
@@ -89,7 +57,7 @@ void EndWithTheParent(pid_t parent) {
   if (getppid() != parent) _exit(1);
 }
 
-[[noreturn]] void RunInterpreter(const char* name, const PictureFolders& folders, int output_fd,
+[[noreturn]] void RunInterpreter(const char* tail, const PictureFolders& folders, int output_fd,
                                  pid_t parent) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
@@ -99,40 +67,14 @@ void EndWithTheParent(pid_t parent) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   EndWithTheParent(parent);
   KeepOnlyOutput(output_fd);
-  if (name == nullptr) {
-    static constexpr char kBadCommand[] = "Bad command or file name\r\n";
-    WriteAll(STDOUT_FILENO, kBadCommand, sizeof kBadCommand - 1);
-    _exit(1);
-  }
-  _exit(TypeFile(name, folders));
-}
-
-const char* SkipBlanks(const char* p) {
-  while (*p == ' ') ++p;
-  return p;
+  _exit(RunCommandTail(tail, folders, WriteToStandardOutput, nullptr));
 }
 
 }  // namespace
 
-const char* TypeCommandName(const char* tail, char* name, std::size_t size) {
-  const char* p = SkipBlanks(tail);
-  if (strncasecmp(p, "/c", 2) != 0) return nullptr;
-  p = SkipBlanks(p + 2);
-  if (strncasecmp(p, "type", 4) != 0 || p[4] != ' ') return nullptr;
-  p = SkipBlanks(p + 4);
-  std::size_t length = std::strlen(p);
-  while (length > 0 && p[length - 1] == ' ') --length;
-  if (length == 0 || length >= size) return nullptr;
-  std::memcpy(name, p, length);
-  name[length] = '\0';
-  return name;
-}
-
 bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
                              ChildProgram& child) {
-  if (strcasecmp(path, kInterpreterPath) != 0) return false;
-  char name_buffer[256];
-  const char* name = TypeCommandName(tail, name_buffer, sizeof name_buffer);
+  if (strcasecmp(path, kCommandInterpreterPath) != 0) return false;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return false;
   fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
@@ -143,7 +85,7 @@ bool StartCommandInterpreter(const char* path, const char* tail, const PictureFo
     close(pipe_fds[1]);
     return false;
   }
-  if (pid == 0) RunInterpreter(name, folders, pipe_fds[1], parent);
+  if (pid == 0) RunInterpreter(tail, folders, pipe_fds[1], parent);
   close(pipe_fds[1]);
   child.pid = pid;
   child.output_fd = pipe_fds[0];

@@ -3,9 +3,8 @@
 // No shell is involved, so the name never passes through one.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/picture_folders.h"
+#include "platform/type_command.h"
 
 namespace quelm {
 
@@ -22,9 +21,5 @@ bool StartCommandInterpreter(const char* path, const char* tail, const PictureFo
 
 // Waits for the child to end and closes its output.
 void FinishCommandInterpreter(ChildProgram& child);
-
-// The file name of a "/c type NAME" tail, or nullptr for any other command.
-// name must hold at least tail's length plus one.
-const char* TypeCommandName(const char* tail, char* name, std::size_t size);
 
 }  // namespace quelm

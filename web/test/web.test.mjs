@@ -1,0 +1,228 @@
+// The web build in headless Chromium: the same keys give the same pages and
+// the same form files as in a terminal.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import * as s from './page_session.mjs';
+
+let site;
+let chromium;
+
+before(async () => {
+  site = await s.startServer();
+  chromium = await s.launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  site?.server.close();
+});
+
+// Opens the page as a new visitor and hands it to `body`.
+async function asVisitor(body, url = site.url) {
+  const visitor = await s.newVisitor(chromium.browser);
+  try {
+    const page = await s.openPage(visitor.context, url);
+    await body(page, visitor);
+  } finally {
+    await visitor.close();
+  }
+}
+
+async function assertShowsImage(page, name, cursor) {
+  const screen = await s.readScreen(page);
+  assert.deepEqual(s.pageDifferences(screen, s.screenImage(name)), []);
+  assert.deepEqual(screen.cursor, cursor);
+}
+
+test('the main menu shows as in the terminal, cursor behind "Select:"', async () => {
+  await asVisitor(async (page) => {
+    await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+  });
+});
+
+describe('information screens', () => {
+  const kScreens = [
+    { key: 'd', image: 'NetworkInfoScreen', cursor: { column: 27, row: 22 } },
+    { key: 'T', image: 'DisclaimerScreen', cursor: { column: 27, row: 14 } },
+  ];
+  for (const { key, image, cursor } of kScreens) {
+    test(`${key} shows ${image}, and a key goes back to the menu`, async () => {
+      await asVisitor(async (page) => {
+        await s.typeKeys(page, key);
+        await assertShowsImage(page, image, cursor);
+        await s.typeKeys(page, '\r');
+        await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+      });
+    });
+  }
+});
+
+// Waits for the question of the input, as a user does, then types its keys.
+async function answer(page, input) {
+  const screen = await s.readScreen(page);
+  if (input.question === '') {
+    assert.deepEqual(screen.cursor, { column: 39, row: input.noteRow - 1 }, 'note line');
+  } else {
+    const shown = screen.rows[15].slice(34, 34 + input.question.length).map((c) => c.ch).join('');
+    assert.equal(shown, input.question);
+    assert.deepEqual(screen.cursor, { column: 34 + input.question.length, row: 15 });
+  }
+  await s.typeKeys(page, input.keys);
+}
+
+describe('forms', () => {
+  const kForms = [
+    { key: 'o', table: 'kOrderInputs', file: 'QUELM_O.$$$', golden: 'order_form.golden',
+      readMe: 'OrderReadMeScreen' },
+    { key: 'a', table: 'kApplicationInputs', file: 'QUELM_A.$$$',
+      golden: 'application_form.golden', readMe: 'ApplicationReadMeScreen' },
+  ];
+  for (const form of kForms) {
+    test(`${form.file} downloads with the terminal build's bytes for the same answers`, async () => {
+      await asVisitor(async (page, visitor) => {
+        await s.typeKeys(page, form.key);
+        for (const input of s.formInputs(form.table)) await answer(page, input);
+        assert.match(await s.rowText(page, 20), /Press ENTER to continue/);
+        await s.typeKeys(page, '\r');
+        const readMe = await s.readScreen(page);
+        assert.deepEqual(s.pageDifferences(readMe, s.screenImage(form.readMe)), []);
+        await s.typeKeys(page, '\r');
+        await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+        assert.deepEqual(await s.downloadFile(page, visitor, form.file), s.golden(form.golden));
+      });
+    });
+  }
+
+  test('a reload in the middle of a form keeps the answers given', async () => {
+    await asVisitor(async (page, visitor) => {
+      const inputs = s.formInputs('kOrderInputs').slice(0, 3);
+      await s.typeKeys(page, 'o');
+      for (const input of inputs) await answer(page, input);
+      // The fourth answer is half typed when the page goes.
+      await s.typeKeys(page, '(613)');
+      await page.reload();
+      await s.settled(page);
+      await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+      const lines = s.golden('order_form.golden').toString('latin1').split('\r\n');
+      const kept = Buffer.from(lines.slice(0, 3).map((line) => line + '\r\n').join(''), 'latin1');
+      assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_O.$$$'), kept);
+    });
+  });
+});
+
+describe('pictures', () => {
+  const kArt = 'en_test.ans';  // blink on every colour pair, control bytes as glyphs
+
+  test('a reference picture draws as the DOS driver draws it, then the pause', async () => {
+    const art = path.join(s.fixturesRoot(), 'ansi', kArt);
+    const reference = fs.readFileSync(art.replace(/\.ans$/i, '.page'));
+    const server = await s.startServer({ '/pictures/pic-01.ans': art });
+    try {
+      await asVisitor(async (page) => {
+        await s.typeKeys(page, 'va');
+        const screen = await s.readScreen(page);
+        // "Press ENTER to continue" stands at columns 3-25 of the last row.
+        const pause = (column, row) => row === 24 && column >= 2 && column < 25;
+        assert.deepEqual(s.pageDifferences(screen, reference.subarray(0, 4000), pause), []);
+        assert.equal(screen.rows[24].slice(2, 25).map((c) => c.ch).join(''),
+          'Press ENTER to continue');
+        assert.ok(screen.rows.flat().some((cell) => cell.blink), 'blinking cells');
+        await s.typeKeys(page, '\r');
+        await assertShowsImage(page, 'ViewerMenuScreen', { column: 46, row: 18 });
+      }, server.url);
+    } finally {
+      server.server.close();
+    }
+  });
+
+  test('a missing picture says "File not found - NAME" and pauses', async () => {
+    const server = await s.startServer({ '/pictures/pic-02.ans': null });
+    try {
+      await asVisitor(async (page) => {
+        await s.typeKeys(page, 'vb');
+        const screen = await s.readScreen(page);
+        const message = 'File not found - pic-02.ans';
+        // The message stands where the viewer's cursor was, behind "Select Screen: [".
+        const written = (column, row) =>
+          (row === 18 && column >= 46 && column < 46 + message.length) ||
+          (row === 24 && column >= 2 && column < 25);
+        assert.deepEqual(s.pageDifferences(screen, s.screenImage('ViewerMenuScreen'), written), []);
+        const text = (row, from, length) =>
+          screen.rows[row].slice(from, from + length).map((c) => c.ch).join('');
+        assert.equal(text(18, 46, message.length), message);
+        assert.equal(text(24, 2, 23), 'Press ENTER to continue');
+      }, server.url);
+    } finally {
+      server.server.close();
+    }
+  });
+});
+
+describe('Ctrl-Break while a picture is on its way', () => {
+  const kStops = [
+    { name: 'the Pause/Break key', press: (page) => page.keyboard.press('Pause') },
+    { name: 'Ctrl-\\', press: (page) => s.pressKey(page, '\x1c') },
+  ];
+  for (const stop of kStops) {
+    test(`${stop.name} stops the picture, not the program`, async () => {
+      const slow = { file: path.join(s.siteRoot, 'pictures/pic-01.ans'), delayMs: 1500 };
+      const server = await s.startServer({ '/pictures/pic-01.ans': slow });
+      try {
+        await asVisitor(async (page) => {
+          await s.typeKeys(page, 'v');
+          await s.pressKey(page, 'a');
+          await stop.press(page);
+          await s.settled(page);
+          const pause = (column, row) => row === 24 && column >= 2 && column < 25;
+          const screen = await s.readScreen(page);
+          assert.deepEqual(
+            s.pageDifferences(screen, s.screenImage('ViewerMenuScreen'), pause), []);
+          assert.equal(screen.rows[24].slice(2, 25).map((c) => c.ch).join(''),
+            'Press ENTER to continue');
+          await s.typeKeys(page, '\r');
+          await assertShowsImage(page, 'ViewerMenuScreen', { column: 46, row: 18 });
+        }, server.url);
+      } finally {
+        server.server.close();
+      }
+    });
+  }
+});
+
+describe('the end of a run', () => {
+  const kStops = [
+    { name: 'the Pause/Break key', keys: async (page) => page.keyboard.press('Pause') },
+    { name: 'Ctrl-\\', keys: async (page) => s.pressKey(page, '\x1c') },
+  ];
+  for (const stop of kStops) {
+    test(`${stop.name} acts as Ctrl-Break: ^C, exit code 255, the screen stays`, async () => {
+      await asVisitor(async (page) => {
+        await stop.keys(page);
+        assert.equal(await s.ended(page), 255);
+        const screen = await s.readScreen(page);
+        const menu = s.screenImage('MainMenuScreen');
+        const caret = (column, row) => row === 19 && (column === 33 || column === 34);
+        assert.deepEqual(s.pageDifferences(screen, menu, caret), []);
+        assert.equal(screen.rows[19][33].ch + screen.rows[19][34].ch, '^C');
+        assert.deepEqual(screen.cursor, { column: 0, row: 20 });
+      });
+    });
+  }
+
+  test('Q ends with the exit screen, and the page starts a new run on request', async () => {
+    await asVisitor(async (page) => {
+      await s.pressKey(page, 'q');
+      assert.equal(await s.ended(page), 0);
+      assert.match(await s.rowText(page, 23), /^ {2}Exiting\.\.\./);
+      assert.equal(await page.$eval('#ended', (element) => element.hidden), false);
+      await page.click('#restart');
+      await s.settled(page);
+      await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+      await s.typeKeys(page, 'd');
+      await assertShowsImage(page, 'NetworkInfoScreen', { column: 27, row: 22 });
+    });
+  });
+});
