@@ -91,10 +91,10 @@ long PtyProgram::PeakResidentKb() const {
   return -1;
 }
 
-int PtyProgram::Wait() {
+int PtyProgram::Wait(struct rusage* usage) {
   int status = 0;
   ReadUntilQuiet(std::chrono::milliseconds(50));
-  waitpid(pid_, &status, 0);
+  wait4(pid_, &status, 0, usage);
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -2,6 +2,7 @@
 // at which its answer to them has fully arrived.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,7 +31,9 @@ class PtyProgram {
   Clock::time_point ReadAnswer(std::chrono::milliseconds first, std::chrono::milliseconds quiet);
   // The process's peak resident memory so far, in kB.
   long PeakResidentKb() const;
-  int Wait();
+  // Waits for the end; `usage`, when given, gets the CPU that the process and
+  // the children it waited for used.
+  int Wait(struct rusage* usage = nullptr);
 
   pid_t pid() const { return pid_; }
   std::size_t bytes_read = 0;

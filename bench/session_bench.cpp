@@ -261,8 +261,58 @@ std::vector<Row> MeasureAllocations(int) {
            {static_cast<double>(start_and_stop)}}};
 }
 
+double CpuMilliseconds(const rusage& usage) {
+  return (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-3);
+}
+
+// The CPU of a whole run of the program (its own and its children's, as the
+// kernel accounts them at their ends) that goes through the keys and quits.
+double RunCpuMilliseconds(const std::string& keys) {
+  WorkFolder folder;
+  PtyProgram program({QUELM_BINARY}, folder.path(), kEnvironment, false);
+  program.ReadUntilQuiet(milliseconds(300));
+  for (char key : keys) {
+    program.Send(std::string(1, key));
+    program.ReadAnswer(milliseconds(2000), kQuiet);
+  }
+  rusage usage{};
+  if (program.Wait(&usage) != 0) Fail("the program did not quit after the keys");
+  return CpuMilliseconds(usage);
+}
+
+std::string Keys(const char* before, const char* repeated, int times, const char* after) {
+  std::string all(before);
+  for (int i = 0; i < times; ++i) all.append(repeated);
+  all.append(after);
+  return all;
+}
+
+// CPU per step, from key to screen settled, the child included: a run with
+// 16 more of the step than a run without them, divided by 16. How it could
+// mislead: the kernel's accounting of short-lived processes is coarse on some
+// kernels; a step's CPU is all the program's, including its waiting on the
+// child, none of the terminal's.
+std::vector<Row> MeasureStepCpu(int) {
+  constexpr int kTimes = 16;
+  const double base = RunCpuMilliseconds("vqq");
+  const double pictures = RunCpuMilliseconds(Keys("v", "a\r", kTimes, "qq"));
+  const double screens = RunCpuMilliseconds(Keys("", "d\r", kTimes, "vqq"));
+  return {{"CPU per picture shown (key to settled, its child included)",
+           "ms",
+           false,
+           {"quelm"},
+           {(pictures - base) / kTimes}},
+          {"CPU per information screen and back to the menu",
+           "ms",
+           false,
+           {"quelm"},
+           {(screens - base) / kTimes}}};
+}
+
 struct Registered {
   Registered() {
+    Register({"step cpu", 3, MeasureStepCpu});
     Register({"latency", 3, MeasureLatency});
     Register({"memory", 1, MeasureMemory});
     Register({"allocations", 1, MeasureAllocations});

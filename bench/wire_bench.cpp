@@ -3,7 +3,8 @@
 // up to its Ctrl-Z (what a board would send raw, for a terminal that speaks
 // code page 437 and the DOS driver's sequences). Each picture is drawn by the
 // ANSI driver over a blank screen and over the viewer menu, as the program
-// shows it, and rendered in each of the renderer's forms.
+// shows it, and rendered in each of the renderer's forms: code page 437 as a
+// door sends it, and UTF-8 in 16 colours and in 24-bit colour.
 //
 // How it could mislead: a file that scrolls sends every line it scrolls past,
 // and the renderer only the screen it ends on, so long files come out far
@@ -52,6 +53,7 @@ struct Form {
 };
 
 constexpr Form kForms[] = {
+    {"code page 437 (door), 16 colours", ColourMode::kSixteen, Charset::kCp437},
     {"UTF-8, 16 colours", ColourMode::kSixteen, Charset::kUtf8},
     {"UTF-8, 24-bit colour", ColourMode::kTrueColour, Charset::kUtf8},
 };
