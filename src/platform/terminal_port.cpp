@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "platform/command_interpreter.h"
+#include "platform/signal_hold.h"
 #include "platform/signal_note.h"
 
 namespace quelm {
@@ -298,9 +299,14 @@ void TerminalPort::FlushTypeAhead() {
 void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   Present(page);
   ChildProgram child;
-  if (!StartCommandInterpreter(path, tail, picture_folders_, child)) return;
-  child_pid_ = child.pid;
-  g_signal_note.child = child.pid;
+  {
+    // A hang-up or stop that comes while the child is being made waits until
+    // the note names it, so that the handler ends and reaps the child too.
+    SignalHold hold;
+    if (!StartCommandInterpreter(path, tail, picture_folders_, child)) return;
+    child_pid_ = child.pid;
+    g_signal_note.child = child.pid;
+  }
   std::uint8_t buffer[4096];
   for (;;) {
     struct pollfd fds[3] = {
