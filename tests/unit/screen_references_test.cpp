@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "named_images.h"
 #include "screens/screens.h"
 
 namespace quelm {
@@ -18,23 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kReferences = fs::path(QUELM_SOURCE_DIR) / "tests/data/screens";
-
-struct NamedImage {
-  const char* name;
-  const ScreenImage& image;
-};
-
-const NamedImage kAllImages[] = {
-    {"MainMenuScreen", MainMenuScreen},
-    {"DisclaimerScreen", DisclaimerScreen},
-    {"NetworkInfoScreen", NetworkInfoScreen},
-    {"ExitScreen", ExitScreen},
-    {"ApplicationFormScreen", ApplicationFormScreen},
-    {"ApplicationReadMeScreen", ApplicationReadMeScreen},
-    {"OrderFormScreen", OrderFormScreen},
-    {"OrderReadMeScreen", OrderReadMeScreen},
-    {"ViewerMenuScreen", ViewerMenuScreen},
-};
 
 std::vector<std::string> ReadLines(const fs::path& path) {
   std::ifstream in(path);

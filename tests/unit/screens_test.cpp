@@ -10,25 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "named_images.h"
+
 namespace quelm {
 namespace {
-
-struct NamedImage {
-  const char* name;
-  const ScreenImage& image;
-};
-
-const NamedImage kAllImages[] = {
-    {"MainMenuScreen", MainMenuScreen},
-    {"DisclaimerScreen", DisclaimerScreen},
-    {"NetworkInfoScreen", NetworkInfoScreen},
-    {"ExitScreen", ExitScreen},
-    {"ApplicationFormScreen", ApplicationFormScreen},
-    {"ApplicationReadMeScreen", ApplicationReadMeScreen},
-    {"OrderFormScreen", OrderFormScreen},
-    {"OrderReadMeScreen", OrderReadMeScreen},
-    {"ViewerMenuScreen", ViewerMenuScreen},
-};
 
 // Columns and rows count from 1, as on the screen.
 std::uint8_t CharAt(const ScreenImage& image, int column, int row) {
