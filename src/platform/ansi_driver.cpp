@@ -145,10 +145,7 @@ __m128i EachByte(std::uint8_t value) {
 
 // Draws the glyphs among the eight bytes at `bytes` that come before the first
 // byte of any other kind, into cells that have room for eight, and returns
-// how many it drew. A run of eight is stored in one go; a shorter one cell by
-// cell, since reading the cells back to keep those past the run would wait on
-// the store of the run before it, which art with runs of one to three glyphs
-// between colour changes meets at every run.
+// how many it drew. The cells past them are written back as they were.
 int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uint8_t attribute) {
   const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
   // Bytes compare as signed, so 80h is added to each side of "at least 20h".
@@ -158,15 +155,12 @@ int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uin
   const auto glyphs =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(delete_bytes, at_least_20h)));
   const int run = std::countr_one(glyphs & 0xFFu);
-  if (run == 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells),
-                     _mm_unpacklo_epi8(eight, EachByte(attribute)));
-    return run;
-  }
-  for (int i = 0; i < run; ++i) {
-    cells[2 * i] = bytes[i];
-    cells[2 * i + 1] = attribute;
-  }
+  const __m128i drawn = _mm_unpacklo_epi8(eight, EachByte(attribute));
+  const __m128i byte_index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i covered = _mm_cmpgt_epi8(EachByte(static_cast<std::uint8_t>(2 * run)), byte_index);
+  auto* target = reinterpret_cast<__m128i*>(cells);
+  const __m128i kept = _mm_andnot_si128(covered, _mm_loadu_si128(target));
+  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(covered, drawn), kept));
   return run;
 }
 #else
@@ -353,15 +347,7 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
       value = 0;
       continue;
     }
-    const ParameterClass kind = kParameterClasses[byte];
-    if (kind == ParameterClass::kOther && kConsoleClasses[byte] == ConsoleClass::kCounted) {
-      // A letter the driver does not know (art from newer editors sends ESC[...t
-      // for 24-bit colour by the thousand) ends the sequence and is drawn.
-      dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
-      PutGlyph(byte, screen);
-      return next + 1;
-    }
-    if (kind != ParameterClass::kFinal) return nullptr;
+    if (kParameterClasses[byte] != ParameterClass::kFinal) return nullptr;
     parameters_[index] = value;
     last_parameter_ = index;
     // DOS counted every byte of it but the ESC.
