@@ -2,26 +2,74 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <strings.h>
-#include <sys/syscall.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+
+#include "platform/raw_calls.h"
+
+// How the child is made. A fork copies the program's page tables and marks
+// every writable page copy-on-write, and each page that either side then
+// writes costs a fault and, on a virtual machine, a flush of the other
+// processor's address cache: about thirty of them per picture, which cost far
+// more than the picture itself. Where the kernel allows it the child is made
+// instead as a process of its own that shares the program's memory (clone3
+// with CLONE_VM, without CLONE_VFORK, CLONE_THREAD, CLONE_SIGHAND or
+// CLONE_FILES): its own pid, its own signal dispositions and mask, its own
+// copy of the descriptor table, so that the break and stop rules reach it
+// exactly as a forked child. It runs on a stack of its own, reads only what
+// the program leaves untouched until it has been reaped (the command tail,
+// copied onto that stack, and the picture folders), and makes only direct
+// system calls (raw_calls.h), so that it writes nothing of the program's, not
+// even errno. A core-dumping signal ends only the child from Linux 5.16 on;
+// before that it would end every process sharing the memory, so older kernels,
+// systems without clone3, other processors and sanitizer builds (whose
+// runtime keeps per-thread state) fork.
+#if QUELM_RAW_CALLS && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define QUELM_SHARED_CHILD 0
+#endif
+#endif
+#ifndef QUELM_SHARED_CHILD
+#define QUELM_SHARED_CHILD 1
+#endif
+#else
+#define QUELM_SHARED_CHILD 0
+#endif
 
 namespace quelm {
 
 namespace {
 
+// What the child needs, kept at the top of its own stack.
+struct ChildArguments {
+  char tail[256];
+  bool handlers_cleared;  // the kernel has put every caught signal back to its default
+  const PictureFolders* folders;
+  int output_fd;
+  int parent;
+};
+
 void WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
-    const ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = raw::Write(fd, bytes, count);
+    if (n == -EINTR) continue;
     if (n <= 0) return;
     bytes += n;
     count -= static_cast<std::size_t>(n);
@@ -32,61 +80,222 @@ void WriteToStandardOutput(void*, const char* bytes, std::size_t count) {
   WriteAll(STDOUT_FILENO, bytes, count);
 }
 
+#if QUELM_RAW_CALLS
+[[noreturn]] void Exit(int status) {
+  for (;;) raw::Call(SYS_exit_group, status);
+}
+
+// The kernel's own form of a signal action, zeroed: SIG_DFL, no flags, no mask.
+struct KernelSignalAction {
+  long fields[4] = {};
+};
+
+void SetDefault(int signal_number) {
+  const KernelSignalAction by_default;
+  raw::Call(SYS_rt_sigaction, signal_number, reinterpret_cast<long>(&by_default), 0, 8);
+}
+
+// Every signal takes its default action in the child, as in a program of its
+// own. Where the kernel has already put the caught ones back (as an exec
+// would), only those the program ignores remain: the two it ignores itself,
+// and the interrupts that a launcher may have had it ignore, which the quit
+// key must still deliver to the child. Any other signal that the launcher had
+// ignored stays ignored, as it would across an exec.
+void ResetSignals(bool handlers_cleared) {
+  if (handlers_cleared) {
+    for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) SetDefault(signal_number);
+  } else {
+    for (int signal_number = 1; signal_number <= 64; ++signal_number) {
+      if (signal_number != SIGKILL && signal_number != SIGSTOP) SetDefault(signal_number);
+    }
+  }
+  const unsigned long none = 0;
+  raw::Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
+}
+
+// The child ends with the program: a program killed outright (kill -9) runs
+// no code to end it. The child asks for a signal when its parent dies, and
+// checks that the parent did not die before it asked.
+void EndWithTheParent(int parent) {
+  raw::Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+  if (raw::Call(SYS_getppid) != parent) Exit(1);
+}
+
 // The child keeps nothing of the program's but its own output: not the
 // terminal, not the pipe that wakes the program's key wait, not whatever
 // the program inherited.
 void KeepOnlyOutput(int output_fd) {
-  if (output_fd != STDOUT_FILENO) dup2(output_fd, STDOUT_FILENO);
-  close(STDIN_FILENO);
-  close(STDERR_FILENO);
-#if defined(__linux__) && defined(SYS_close_range)
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
-#endif
-  const long limit = sysconf(_SC_OPEN_MAX);
-  for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) close(static_cast<int>(fd));
+  if (output_fd != STDOUT_FILENO) raw::Call(SYS_dup3, output_fd, STDOUT_FILENO, 0);
+  raw::Close(STDIN_FILENO);
+  raw::Close(STDERR_FILENO);
+  if (raw::Call(SYS_close_range, 3, ~0U, 0) == 0) return;
+  struct rlimit limit {};
+  raw::Call(SYS_prlimit64, 0, RLIMIT_NOFILE, 0, reinterpret_cast<long>(&limit));
+  const long last = limit.rlim_cur > 0 && limit.rlim_cur < (1 << 20) ? long(limit.rlim_cur) : 1024;
+  for (long fd = 3; fd < last; ++fd) raw::Close(static_cast<int>(fd));
+}
+#else
+[[noreturn]] void Exit(int status) {
+  _exit(status);
 }
 
-// The child ends with the program: a program killed outright (kill -9) runs
-// no code to end it. Where the system offers it, the child asks for a signal
-// when its parent dies, and checks that the parent did not die before it
-// asked. Elsewhere a child writing to the closed pipe gets SIGPIPE.
-void EndWithTheParent(pid_t parent) {
-#ifdef __linux__
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-  if (getppid() != parent) _exit(1);
-}
-
-[[noreturn]] void RunInterpreter(const char* tail, const PictureFolders& folders, int output_fd,
-                                 pid_t parent) {
+void ResetSignals(bool) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
   }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  EndWithTheParent(parent);
-  KeepOnlyOutput(output_fd);
-  _exit(RunCommandTail(tail, folders, WriteToStandardOutput, nullptr));
+}
+
+// Elsewhere a child writing to the closed pipe gets SIGPIPE.
+void EndWithTheParent(int parent) {
+#ifdef __linux__
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+  if (getppid() != parent) Exit(1);
+}
+
+void KeepOnlyOutput(int output_fd) {
+  if (output_fd != STDOUT_FILENO) dup2(output_fd, STDOUT_FILENO);
+  close(STDIN_FILENO);
+  close(STDERR_FILENO);
+  const long limit = sysconf(_SC_OPEN_MAX);
+  for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) close(static_cast<int>(fd));
+}
+#endif
+
+[[noreturn]] void RunInterpreter(const ChildArguments& arguments) {
+  ResetSignals(arguments.handlers_cleared);
+  EndWithTheParent(arguments.parent);
+  KeepOnlyOutput(arguments.output_fd);
+  Exit(RunCommandTail(arguments.tail, *arguments.folders, WriteToStandardOutput, nullptr));
+}
+
+#if QUELM_SHARED_CHILD
+constexpr std::size_t kGuardBytes = 4096;
+constexpr std::size_t kStackBytes = 64 * 1024;
+
+// Linux 5.16 or later: a child's core dump no longer ends the processes that
+// share its memory.
+bool KernelKeepsCoreDumpsApart() {
+  struct utsname name {};
+  int major = 0, minor = 0;
+  if (uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 5 || (major == 5 && minor >= 16);
+}
+
+[[noreturn]] void RunSharedChild(const ChildArguments* arguments) {
+  RunInterpreter(*arguments);
+}
+
+// The kernel's clone_args, as far as CLONE_CLEAR_SIGHAND needs it.
+struct CloneArguments {
+  std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls;
+};
+constexpr std::uint64_t kCloneClearSighand = 0x100000000ULL;
+
+// clone3 returns twice, the second time on the child's own stack, where no
+// C++ frame of the caller exists: the child calls `run` from there and never
+// comes back. The C library offers no clone3 of its own.
+long Clone3(CloneArguments* clone_arguments, const ChildArguments* arguments) {
+  register long r12 asm("r12") = reinterpret_cast<long>(arguments);
+  register long r13 asm("r13") = reinterpret_cast<long>(&RunSharedChild);
+  long result;
+  asm volatile(
+      "syscall\n\t"
+      "test %%rax, %%rax\n\t"
+      "jnz 1f\n\t"
+      "xor %%ebp, %%ebp\n\t"
+      "mov %%r12, %%rdi\n\t"
+      "call *%%r13\n\t"
+      "hlt\n"
+      "1:"
+      : "=a"(result)
+      : "a"(SYS_clone3), "D"(clone_arguments), "S"(sizeof *clone_arguments), "r"(r12), "r"(r13)
+      : "rcx", "r11", "memory");
+  return result;
+}
+
+// -1 when the system has no clone3 for it: the caller forks instead.
+pid_t StartSharedChild(ChildArguments arguments, void* stack_top) {
+  arguments.handlers_cleared = true;
+  char* top = static_cast<char*>(stack_top);
+  top -= (sizeof(ChildArguments) + 63) & ~std::size_t{63};
+  const ChildArguments* copy = new (top) ChildArguments(arguments);
+  CloneArguments clone_arguments{};
+  clone_arguments.flags = CLONE_VM | kCloneClearSighand;
+  clone_arguments.exit_signal = SIGCHLD;
+  const char* low = static_cast<char*>(stack_top) - kStackBytes;
+  clone_arguments.stack = reinterpret_cast<std::uint64_t>(low);
+  clone_arguments.stack_size = static_cast<std::uint64_t>(top - low);
+  const long pid = Clone3(&clone_arguments, copy);
+  return pid < 0 ? -1 : static_cast<pid_t>(pid);
+}
+#endif
+
+pid_t StartChild(const ChildArguments& arguments, void* stack_top) {
+#if QUELM_SHARED_CHILD
+  if (stack_top != nullptr) {
+    const pid_t pid = StartSharedChild(arguments, stack_top);
+    if (pid > 0) return pid;
+  }
+#else
+  (void)stack_top;
+#endif
+  const pid_t pid = fork();
+  if (pid == 0) RunInterpreter(arguments);
+  return pid;
 }
 
 }  // namespace
 
+// Below the stack a page that cannot be touched ends the child, never the
+// program, should the child ever run past it.
+ChildStack::ChildStack() {
+#if QUELM_SHARED_CHILD
+  if (!KernelKeepsCoreDumpsApart()) return;
+  void* mapped = mmap(nullptr, kGuardBytes + kStackBytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  if (mprotect(mapped, kGuardBytes, PROT_NONE) != 0) {
+    munmap(mapped, kGuardBytes + kStackBytes);
+    return;
+  }
+  base_ = mapped;
+#endif
+}
+
+ChildStack::~ChildStack() {
+#if QUELM_SHARED_CHILD
+  if (base_ != nullptr) munmap(base_, kGuardBytes + kStackBytes);
+#endif
+}
+
+void* ChildStack::top() const {
+#if QUELM_SHARED_CHILD
+  if (base_ != nullptr) return static_cast<char*>(base_) + kGuardBytes + kStackBytes;
+#endif
+  return nullptr;
+}
+
 bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
-                             ChildProgram& child) {
+                             ChildStack& stack, ChildProgram& child) {
   if (strcasecmp(path, kCommandInterpreterPath) != 0) return false;
+  ChildArguments arguments{};
+  if (std::strlen(tail) >= sizeof arguments.tail) return false;
+  std::strcpy(arguments.tail, tail);
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return false;
-  fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  arguments.folders = &folders;
+  arguments.output_fd = pipe_fds[1];
+  arguments.parent = getpid();
+  const pid_t pid = StartChild(arguments, stack.top());
+  close(pipe_fds[1]);
   if (pid < 0) {
     close(pipe_fds[0]);
-    close(pipe_fds[1]);
     return false;
   }
-  if (pid == 0) RunInterpreter(tail, folders, pipe_fds[1], parent);
-  close(pipe_fds[1]);
   child.pid = pid;
   child.output_fd = pipe_fds[0];
   return true;

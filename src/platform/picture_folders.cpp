@@ -1,10 +1,9 @@
 #include "platform/picture_folders.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/raw_calls.h"
 
 namespace quelm {
 
@@ -12,12 +11,25 @@ namespace {
 
 constexpr std::size_t kLongestPath = 4096;
 
+// Made by the picture's child, which may share the program's memory: no
+// errno, no C library state (see raw_calls.h).
 int OpenForReading(const char* path) {
-  int fd;
+  long fd;
   do {
-    fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+    fd = raw::OpenForReading(path);
+  } while (fd == -EINTR);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
+// folder/name in path; false when it does not fit.
+bool JoinPath(const char* folder, const char* name, char* path, std::size_t size) {
+  const std::size_t folder_length = std::strlen(folder);
+  const std::size_t name_length = std::strlen(name);
+  if (folder_length + 1 + name_length >= size) return false;
+  std::memcpy(path, folder, folder_length);
+  path[folder_length] = '/';
+  std::memcpy(path + folder_length + 1, name, name_length + 1);
+  return true;
 }
 
 }  // namespace
@@ -28,8 +40,7 @@ int OpenPicture(const char* name, const PictureFolders& folders) {
   if (fd >= 0 || std::strchr(name, '/') != nullptr) return fd;
   for (int i = 0; i < folders.count() && fd < 0; ++i) {
     char path[kLongestPath];
-    const int length = std::snprintf(path, sizeof path, "%s/%s", folders.at(i), name);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof path) fd = OpenForReading(path);
+    if (JoinPath(folders.at(i), name, path, sizeof path)) fd = OpenForReading(path);
   }
   return fd;
 }

@@ -303,7 +303,7 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
     // A hang-up or stop that comes while the child is being made waits until
     // the note names it, so that the handler ends and reaps the child too.
     SignalHold hold;
-    if (!StartCommandInterpreter(path, tail, picture_folders_, child)) return;
+    if (!StartCommandInterpreter(path, tail, picture_folders_, child_stack_, child)) return;
     child_pid_ = child.pid;
     g_signal_note.child = child.pid;
   }

@@ -6,6 +6,7 @@
 
 #include "console/console_port.h"
 #include "platform/ansi_driver.h"
+#include "platform/command_interpreter.h"
 #include "platform/connection.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
@@ -85,6 +86,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   int breaks_taken_ = 0;
   TerminalSettings settings_;
   PictureFolders picture_folders_;
+  ChildStack child_stack_;
   Renderer renderer_;
   KeyDecoder decoder_;
   OutputBuffer out_;

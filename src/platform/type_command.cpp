@@ -1,10 +1,11 @@
 #include "platform/type_command.h"
 
-#include <errno.h>
 #include <strings.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "platform/raw_calls.h"
 
 namespace quelm {
 
@@ -24,7 +25,9 @@ void SayFileNotFound(const char* name, ConsoleOutput output, void* context) {
   output(context, "\r\n", 2);
 }
 
-// type copies the file up to its first Ctrl-Z: a SAUCE record behind it is never drawn.
+// type copies the file up to its first Ctrl-Z: a SAUCE record behind it is
+// never drawn. It runs in the picture's child, which may share the program's
+// memory: its calls leave errno and the C library alone (see raw_calls.h).
 int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput output, void* context) {
   const int fd = OpenPicture(name, folders);
   if (fd < 0) {
@@ -34,8 +37,8 @@ int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput outp
   char buffer[4096];
   bool first = true;
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = raw::Read(fd, buffer, sizeof buffer);
+    if (n == -EINTR) continue;
     if (n < 0 && first) SayFileNotFound(name, output, context);
     if (n <= 0) break;
     first = false;
@@ -46,7 +49,7 @@ int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput outp
     output(context, buffer, keep);
     if (end != nullptr) break;
   }
-  close(fd);
+  raw::Close(fd);
   return 0;
 }
 

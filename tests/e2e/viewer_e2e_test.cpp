@@ -86,17 +86,23 @@ TEST_F(Viewer, KeyGShowsTwoPicturesEachWithItsPause) {
   LeaveAndQuit();
 }
 
-// The quit key while a picture is typed stops the picture, not the program.
+// The quit key while a picture is typed stops the picture, not the program,
+// also when a launcher had the program ignore the keyboard's interrupts.
 TEST_F(Viewer, TheQuitKeyDuringAPictureStopsOnlyThePicture) {
-  Start();
-  // A picture that never ends: the interpreter waits on a pipe with no writer.
-  ASSERT_EQ(mkfifo((session_->Folder() / "pic-05.ans").c_str(), 0600), 0);
-  session_->Send("f");
-  ASSERT_TRUE(session_->WaitQuiet());
-  EXPECT_NE(session_->Text(3, 25, 23), kPrompt) << "the picture is still being typed";
-  session_->Send(keys::kQuit);
-  ExpectPause();
-  LeaveAndQuit();
+  for (const std::vector<int>& ignored : {std::vector<int>{}, std::vector<int>{SIGINT, SIGQUIT}}) {
+    SCOPED_TRACE(ignored.size());
+    PtyOptions options;
+    options.ignored_signals = ignored;
+    Start(options);
+    // A picture that never ends: the interpreter waits on a pipe with no writer.
+    ASSERT_EQ(mkfifo((session_->Folder() / "pic-05.ans").c_str(), 0600), 0);
+    session_->Send("f");
+    ASSERT_TRUE(session_->WaitQuiet());
+    EXPECT_NE(session_->Text(3, 25, 23), kPrompt) << "the picture is still being typed";
+    session_->Send(keys::kQuit);
+    ExpectPause();
+    LeaveAndQuit();
+  }
 }
 
 // What a process holds open: descriptor number and what it names.

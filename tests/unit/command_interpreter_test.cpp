@@ -18,8 +18,10 @@ using test::WriteBytes;
 // What the interpreter's type command writes for a command tail, read to its end.
 std::string ConsoleOutputOf(const std::string& tail) {
   ChildProgram child;
+  ChildStack stack;
   const PictureFolders current_folder_only;
-  EXPECT_TRUE(StartCommandInterpreter("c:\\command.com", tail.c_str(), current_folder_only, child));
+  EXPECT_TRUE(
+      StartCommandInterpreter("c:\\command.com", tail.c_str(), current_folder_only, stack, child));
   std::string output;
   char buffer[512];
   for (;;) {

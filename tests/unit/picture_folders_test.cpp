@@ -71,7 +71,9 @@ TEST(PictureFolders, FoldersPastTheCapacityAreLeftOut) {
 // What the interpreter's child writes for a "/c type NAME" tail.
 std::string TypeOutput(const char* tail, const PictureFolders& folders) {
   ChildProgram child;
-  if (!StartCommandInterpreter("c:\\command.com", tail, folders, child)) return "not started";
+  ChildStack stack;
+  if (!StartCommandInterpreter("c:\\command.com", tail, folders, stack, child))
+    return "not started";
   std::string output;
   char block[256];
   for (ssize_t n; (n = read(child.output_fd, block, sizeof block)) > 0;) {
