@@ -273,10 +273,12 @@ ChildStack::~ChildStack() {
 }
 
 void* ChildStack::top() const {
+  if (base_ == nullptr) return nullptr;
 #if QUELM_SHARED_CHILD
-  if (base_ != nullptr) return static_cast<char*>(base_) + kGuardBytes + kStackBytes;
-#endif
+  return static_cast<char*>(base_) + kGuardBytes + kStackBytes;
+#else
   return nullptr;
+#endif
 }
 
 bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
