@@ -89,7 +89,7 @@ fuzz:
 bench: bench-build
 	build-bench/bench/quelm_bench $(BENCH_FILTER)
 
-# Callers per machine: SCALE_N sessions at once (default 1 100 1000), each in a pty.
+# Callers per machine: SCALE_N sessions at once (default 1 100 1000 2000), each in a pty.
 # Heavy: run it on a quiet machine; it is not part of `make bench` nor of CI.
 bench-scale: bench-build
 	build-bench/bench/quelm_bench_scale $(SCALE_N)

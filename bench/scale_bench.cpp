@@ -6,8 +6,9 @@
 // smaps_rollup; kernel memory as the growth of Slab, KernelStack and
 // PageTables in /proc/meminfo over the sessions' start, divided by N), the
 // median and 99th percentile time from a key to the answer settled (nothing
-// more for 25 ms; the time of the last byte counts), and the CPU the sessions
-// use when no key comes.
+// more for 25 ms; the time of the last byte counts), with each key's spread
+// on standard error, and the CPU the sessions use (with the children they
+// reaped) at a key a second and when no key comes.
 //
 // Bounded: at most 2000 sessions, a fixed number of cycles, and every process
 // it starts is killed and reaped before the next N and at any failure.
@@ -16,11 +17,15 @@
 // on a quiet machine); the kernel figure is machine-wide, so anything else
 // that allocates kernel memory meanwhile lands in it; a 25 ms quiet can hide
 // a session that stalls briefly; `cat` echoes one byte where the program may
-// draw a screen.
+// draw a screen; the CPU figures are the kernel's per-process counts, which
+// it samples at its clock tick. The harness is one thread on the same
+// processors (its own CPU is printed on standard error): it is the same for
+// both sides and wakes only for what happens, but on a busy machine its
+// reads come later for both.
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +54,11 @@ constexpr auto kKeyEvery = std::chrono::milliseconds(1000);
 constexpr auto kQuiet = std::chrono::milliseconds(25);
 constexpr int kMostSessions = 2000;
 
+struct Latency {
+  char key;
+  double us;
+};
+
 struct Session {
   pid_t pid = -1;
   int master = -1;
@@ -57,6 +68,8 @@ struct Session {
   Clock::time_point last_byte;
   bool waiting = false;
   bool answered = false;
+  bool late = false;
+  char key = 0;  // the last key sent  // its key fell due while it was still answering the last
 };
 
 std::vector<Session> g_sessions;
@@ -135,8 +148,9 @@ long PssKb(pid_t pid) {
   return 0;
 }
 
-// User and system CPU of a process, in clock ticks.
-long CpuTicks(pid_t pid) {
+// User and system CPU of a process, in clock ticks; with `reaped`, also that
+// of the children it has waited for (the pictures' children).
+long CpuTicks(pid_t pid, bool reaped) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t close_paren = text.rfind(')');
@@ -149,55 +163,169 @@ long CpuTicks(pid_t pid) {
     if (space == std::string::npos) break;
     at = space + 1;
   }
-  // Fields from the state on: utime is the 12th, stime the 13th.
-  return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : 0;
+  // Fields from the state on: utime is the 12th, stime the 13th, then
+  // cutime and cstime.
+  if (fields.size() < 15) return 0;
+  long ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
+  if (reaped) ticks += std::atol(fields[13].c_str()) + std::atol(fields[14].c_str());
+  return ticks;
 }
 
-void Drain(Session& s, Clock::time_point now) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(s.master, buffer, sizeof buffer);
-    if (n <= 0) return;
-    s.last_byte = now;
-    s.answered = true;
+long SessionsCpuTicks(bool reaped) {
+  long ticks = 0;
+  for (const Session& s : g_sessions) ticks += CpuTicks(s.pid, reaped);
+  return ticks;
+}
+
+double HarnessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Of one processor.
+double CpuPercent(long ticks, Clock::duration over) {
+  return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+         std::chrono::duration<double>(over).count();
+}
+
+// The harness wakes only for what happened: epoll over the sessions' ptys,
+// the time taken at each read, and the settle checks and key sends taken
+// from queues in time order rather than by scanning every session, so that
+// its own cost does not grow with N and inflate every session's latency
+// (which would penalise the side that writes more reads, not the other).
+class Loop {
+ public:
+  Loop() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+    if (epoll_ < 0) Die("epoll_create1 failed");
   }
-}
+  ~Loop() { close(epoll_); }
 
-// Reads everything that arrives until `until`, sending keys when due; the
-// latencies of keys whose answers settled are added to `latencies`.
-void Run(Clock::time_point until, bool send_keys, std::vector<double>* latencies) {
-  std::vector<pollfd> fds(g_sessions.size());
-  for (;;) {
-    const Clock::time_point now = Clock::now();
-    if (now >= until) return;
-    for (std::size_t i = 0; i < g_sessions.size(); ++i) {
-      Session& s = g_sessions[i];
-      if (s.waiting && s.answered && now - s.last_byte >= kQuiet) {
-        if (latencies) {
-          latencies->push_back(
-              std::chrono::duration<double, std::micro>(s.last_byte - s.sent).count());
+  void Watch(std::size_t index) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = index;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, g_sessions[index].master, &event) != 0) {
+      Die("epoll_ctl failed");
+    }
+  }
+
+  // Only keys sent from now on count.
+  void CountFromNow() { counted_from_ = Clock::now(); }
+
+  // Reads until nothing has come for `quiet`, or `longest` has passed.
+  void RunUntilQuiet(Clock::duration quiet, Clock::duration longest) {
+    const Clock::time_point give_up = Clock::now() + longest;
+    last_read_ = Clock::now();
+    while (Clock::now() < give_up && Clock::now() - last_read_ < quiet) {
+      Run(std::min(give_up, last_read_ + quiet), false, nullptr);
+    }
+  }
+
+  // Keys go out in the sessions' order, each at its time (see Schedule).
+  void Schedule(Clock::time_point first_round) {
+    const std::size_t n = g_sessions.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      g_sessions[i].next_key =
+          first_round + kKeyEvery * static_cast<long>(i) / static_cast<long>(n);
+      g_sessions[i].waiting = g_sessions[i].late = false;
+    }
+    next_due_ = 0;
+  }
+
+  // Reads everything that arrives until `until`, sending keys when due; the
+  // latencies of keys whose answers settled are added to `latencies`.
+  void Run(Clock::time_point until, bool send_keys, std::vector<Latency>* latencies) {
+    std::vector<epoll_event> events(256);
+    for (;;) {
+      Clock::time_point now = Clock::now();
+      Settle(now, latencies, send_keys);
+      if (send_keys) SendDue(now);
+      if (now >= until) return;
+      Clock::time_point wake = until;
+      if (!quiet_.empty()) wake = std::min(wake, quiet_.front().second);
+      if (send_keys && next_due_ < g_sessions.size()) {
+        wake = std::min(wake, g_sessions[next_due_].next_key);
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(wake - now).count();
+      const int timeout = wait <= 0 ? 0 : static_cast<int>((wait + 999) / 1000);
+      const int ready = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
+      if (ready < 0 && errno != EINTR) Die("epoll_wait failed");
+      for (int k = 0; k < ready; ++k) {
+        const std::size_t i = events[static_cast<std::size_t>(k)].data.u64;
+        if (events[static_cast<std::size_t>(k)].events & EPOLLIN) Drain(i);
+        if (events[static_cast<std::size_t>(k)].events & (EPOLLHUP | EPOLLERR)) {
+          Die("a session ended while measured");
         }
-        s.waiting = false;
       }
-      if (send_keys && !s.waiting && now >= s.next_key) {
-        const char key = kCycle[s.keys_sent % (sizeof kCycle - 1)];
-        s.sent = Clock::now();
-        s.answered = false;
-        s.waiting = true;
-        if (write(s.master, &key, 1) != 1) Die("a session's pty took no key");
-        ++s.keys_sent;
-        s.next_key += kKeyEvery;
-      }
-      fds[i] = {s.master, POLLIN, 0};
-    }
-    if (poll(fds.data(), fds.size(), 5) < 0 && errno != EINTR) Die("poll failed");
-    const Clock::time_point after = Clock::now();
-    for (std::size_t i = 0; i < g_sessions.size(); ++i) {
-      if (fds[i].revents & POLLIN) Drain(g_sessions[i], after);
-      if (fds[i].revents & (POLLHUP | POLLERR)) Die("a session ended while measured");
     }
   }
-}
+
+ private:
+  void Drain(std::size_t i) {
+    Session& s = g_sessions[i];
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(s.master, buffer, sizeof buffer);
+      if (n <= 0) return;
+      s.last_byte = last_read_ = Clock::now();
+      s.answered = true;
+      quiet_.push_back({i, s.last_byte + kQuiet});
+    }
+  }
+
+  // Deadlines are queued in the order they were made, which is their time
+  // order: a stale one (the session read more since) is passed over.
+  void Settle(Clock::time_point now, std::vector<Latency>* latencies, bool send_keys) {
+    while (!quiet_.empty() && quiet_.front().second <= now) {
+      Session& s = g_sessions[quiet_.front().first];
+      const std::size_t i = quiet_.front().first;
+      quiet_.pop_front();
+      if (!s.waiting || !s.answered || now - s.last_byte < kQuiet) continue;
+      if (latencies && s.sent >= counted_from_) {
+        latencies->push_back(
+            {s.key, std::chrono::duration<double, std::micro>(s.last_byte - s.sent).count()});
+      }
+      s.waiting = false;
+      // A key that fell due while its session was still answering goes now.
+      if (send_keys && s.late) {
+        s.late = false;
+        Send(i);
+      }
+    }
+  }
+
+  void SendDue(Clock::time_point now) {
+    while (next_due_ < g_sessions.size() && g_sessions[next_due_].next_key <= now) {
+      Session& s = g_sessions[next_due_];
+      if (s.waiting) {
+        s.late = true;
+      } else {
+        Send(next_due_);
+      }
+      s.next_key += kKeyEvery;
+      if (++next_due_ == g_sessions.size()) next_due_ = 0;
+    }
+  }
+
+  void Send(std::size_t i) {
+    Session& s = g_sessions[i];
+    const char key = kCycle[s.keys_sent % (sizeof kCycle - 1)];
+    s.key = key;
+    s.sent = Clock::now();
+    s.answered = false;
+    s.waiting = true;
+    if (write(s.master, &key, 1) != 1) Die("a session's pty took no key");
+    ++s.keys_sent;
+  }
+
+  int epoll_;
+  Clock::time_point last_read_;
+  Clock::time_point counted_from_;
+  std::size_t next_due_ = 0;
+  std::deque<std::pair<std::size_t, Clock::time_point>> quiet_;
+};
 
 double Percentile(std::vector<double> values, double q) {
   if (values.empty()) return 0;
@@ -205,46 +333,102 @@ double Percentile(std::vector<double> values, double q) {
   return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
+// Which step is slow: the spread of each key of the cycle, on standard error.
+void PrintSpreadByKey(const std::vector<Latency>& latencies) {
+  std::string line = "bench-scale:   p50/p99 (ms) by key:";
+  for (std::size_t k = 0; k + 1 < sizeof kCycle; ++k) {
+    if (std::string(kCycle).find(kCycle[k]) != k) continue;
+    std::vector<double> of_key;
+    for (const Latency& l : latencies) {
+      if (l.key == kCycle[k]) of_key.push_back(l.us);
+    }
+    char part[64];
+    std::snprintf(part, sizeof part, " %s %.2f/%.2f",
+                  kCycle[k] == '\r' ? "Enter" : std::string(1, kCycle[k]).c_str(),
+                  Percentile(of_key, 0.5) / 1000, Percentile(of_key, 0.99) / 1000);
+    line += part;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 struct Figures {
   double pss_kb = 0, kernel_kb = 0, p50_us = 0, p99_us = 0, idle_cpu_percent = 0;
-  std::size_t keys = 0;
+  double busy_cpu_percent = 0;
+  std::size_t keys = 0;       // keys whose answers settled
+  std::size_t keys_sent = 0;  // keys sent while measuring
 };
+
+std::size_t KeysSent() {
+  std::size_t sent = 0;
+  for (const Session& s : g_sessions) sent += s.keys_sent;
+  return sent;
+}
 
 Figures Measure(const std::vector<std::string>& argv, int n, const std::string& folder, bool raw) {
   const long kernel_before = KernelKb();
-  const Clock::time_point start = Clock::now();
+  Loop loop;
   for (int i = 0; i < n; ++i) {
     g_sessions.push_back(Start(argv, folder, raw));
-    Session& s = g_sessions.back();
-    // The sessions' keys spread evenly over each second.
-    s.next_key = start + std::chrono::seconds(2) + kKeyEvery * i / n;
+    loop.Watch(g_sessions.size() - 1);
   }
-  // Start-up, then a warm-up cycle, then the measured ones.
-  Run(start + std::chrono::seconds(2), false, nullptr);
+  // Start-up (all sessions started and drawn, however long that takes on
+  // this machine), then a warm-up cycle, then the measured ones: the keys of
+  // the sessions spread evenly over each second.
+  loop.RunUntilQuiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
+  loop.Schedule(Clock::now());
   const auto cycle = kKeyEvery * (sizeof kCycle - 1);
-  Run(Clock::now() + cycle * kWarmUpCycles, true, nullptr);
-  std::vector<double> latencies;
-  Run(Clock::now() + cycle * kMeasuredCycles, true, &latencies);
+  loop.Run(Clock::now() + cycle * kWarmUpCycles, true, nullptr);
+  std::vector<Latency> latencies;
+  const long busy_before = SessionsCpuTicks(true);
+  const double harness_before = HarnessCpuSeconds();
+  const Clock::time_point busy_start = Clock::now();
+  const std::size_t keys_before = KeysSent();
+  loop.CountFromNow();
+  loop.Run(Clock::now() + cycle * kMeasuredCycles, true, &latencies);
   Figures f;
+  f.keys_sent = KeysSent() - keys_before;
+  f.busy_cpu_percent = CpuPercent(SessionsCpuTicks(true) - busy_before, Clock::now() - busy_start);
+  std::fprintf(stderr, "bench-scale:   the harness's own CPU meanwhile: %.1f%% of a core\n",
+               100 * (HarnessCpuSeconds() - harness_before) /
+                   std::chrono::duration<double>(Clock::now() - busy_start).count());
   // Let the last keys settle, then measure memory and idle CPU.
-  Run(Clock::now() + std::chrono::milliseconds(1500), false, &latencies);
+  loop.Run(Clock::now() + std::chrono::milliseconds(1500), false, &latencies);
   long pss = 0;
   for (const Session& s : g_sessions) pss += PssKb(s.pid);
   f.pss_kb = static_cast<double>(pss) / n;
   f.kernel_kb = static_cast<double>(KernelKb() - kernel_before) / n;
-  long ticks_before = 0, ticks_after = 0;
-  for (const Session& s : g_sessions) ticks_before += CpuTicks(s.pid);
-  const auto idle = std::chrono::seconds(3);
-  Run(Clock::now() + idle, false, nullptr);
-  for (const Session& s : g_sessions) ticks_after += CpuTicks(s.pid);
-  f.idle_cpu_percent = 100.0 * static_cast<double>(ticks_after - ticks_before) /
-                       static_cast<double>(sysconf(_SC_CLK_TCK)) /
-                       std::chrono::duration<double>(idle).count();
-  f.p50_us = Percentile(latencies, 0.5);
-  f.p99_us = Percentile(latencies, 0.99);
+  const long idle_before = SessionsCpuTicks(false);
+  const Clock::time_point idle_start = Clock::now();
+  loop.Run(Clock::now() + std::chrono::seconds(3), false, nullptr);
+  f.idle_cpu_percent = CpuPercent(SessionsCpuTicks(false) - idle_before, Clock::now() - idle_start);
+  std::vector<double> all;
+  for (const Latency& l : latencies) all.push_back(l.us);
+  f.p50_us = Percentile(all, 0.5);
+  f.p99_us = Percentile(all, 0.99);
   f.keys = latencies.size();
+  PrintSpreadByKey(latencies);
   KillAll();
   return f;
+}
+
+long ProcNumber(const char* path) {
+  std::ifstream in(path);
+  long value = -1;
+  in >> value;
+  return value;
+}
+
+// Each session holds a pty; the kernel's limit is machine-wide.
+void CheckPtys(int n) {
+  const long most = ProcNumber("/proc/sys/kernel/pty/max");
+  const long in_use = ProcNumber("/proc/sys/kernel/pty/nr");
+  if (most >= 0 && in_use >= 0 && most - in_use < n + 16) {
+    std::fprintf(stderr,
+                 "bench-scale: %d sessions need %d ptys, and %ld of the %ld allowed are in use; "
+                 "raise the limit (as root: sysctl kernel.pty.max=%d)\n",
+                 n, n, in_use, most, 2 * (n + static_cast<int>(in_use)) + 64);
+    std::exit(1);
+  }
 }
 
 }  // namespace
@@ -252,17 +436,25 @@ Figures Measure(const std::vector<std::string>& argv, int n, const std::string& 
 int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-  if (counts.empty()) counts = {1, 100, 1000};
+  if (counts.empty()) counts = {1, 100, 1000, 2000};
   for (int n : counts) {
     if (n < 1 || n > kMostSessions) {
       std::fprintf(stderr, "bench-scale: N runs from 1 to %d\n", kMostSessions);
       return 2;
     }
   }
+  CheckPtys(*std::max_element(counts.begin(), counts.end()));
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
   files.rlim_cur = std::min<rlim_t>(files.rlim_max, 2 * kMostSessions + 64);
   setrlimit(RLIMIT_NOFILE, &files);
+  getrlimit(RLIMIT_NOFILE, &files);
+  const int most = *std::max_element(counts.begin(), counts.end());
+  if (files.rlim_cur < static_cast<rlim_t>(most) + 64) {
+    std::fprintf(stderr, "bench-scale: %d sessions need %d descriptors; raise ulimit -Hn\n", most,
+                 most + 64);
+    return 1;
+  }
   signal(SIGPIPE, SIG_IGN);
 
   const fs::path folder = fs::temp_directory_path() / ("quelm-scale-" + std::to_string(getpid()));
@@ -272,16 +464,16 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "| N | side | Pss per session (kB) | kernel per session (kB) | key to settled, p50 (ms) | "
-      "p99 (ms) | keys | idle CPU, all sessions (%%) "
-      "|\n|---:|---|---:|---:|---:|---:|---:|---:|\n");
+      "p99 (ms) | keys settled / sent | CPU at a key a second, all sessions (%% of a core) | "
+      "idle CPU, all sessions (%%) |\n|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int n : counts) {
     for (bool floor : {false, true}) {
       std::fprintf(stderr, "bench-scale: %d %s\n", n, floor ? "cat" : "quelm");
       const Figures f = floor ? Measure({"/bin/cat"}, n, folder, true)
                               : Measure({QUELM_BINARY}, n, folder, false);
-      std::printf("| %d | %s | %.0f | %.1f | %.2f | %.2f | %zu | %.2f |\n", n,
+      std::printf("| %d | %s | %.0f | %.1f | %.2f | %.2f | %zu / %zu | %.1f | %.2f |\n", n,
                   floor ? "cat" : "quelm", f.pss_kb, f.kernel_kb, f.p50_us / 1000, f.p99_us / 1000,
-                  f.keys, f.idle_cpu_percent);
+                  f.keys, f.keys_sent, f.busy_cpu_percent, f.idle_cpu_percent);
       std::fflush(stdout);
     }
   }
