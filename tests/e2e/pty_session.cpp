@@ -625,9 +625,25 @@ void PtySession::Reap(bool block) {
   if (WIFSIGNALED(raw)) status_ = ExitStatus::Signal(WTERMSIG(raw));
 }
 
+namespace {
+
+// How many bytes at the end of the text begin a UTF-8 character that is not
+// complete yet.
+std::size_t IncompleteCharacterAtEnd(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<std::uint8_t>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
-  std::string passed;
+  std::string passed = std::exchange(partial_character_, {});
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
     // A telnet line's FFh comes doubled; anything else after IAC is a command.
@@ -648,6 +664,13 @@ void PtySession::Feed(const char* bytes, std::size_t length) {
       passed += static_cast<char>(byte);
     }
   }
+  // A read can end inside a character. libvterm decodes a character that
+  // comes in two writes wrongly when text went before it in the first (it
+  // shows two replacement characters, and the rest of the row one cell to
+  // the right), so the start waits for the rest.
+  const std::size_t incomplete = IncompleteCharacterAtEnd(passed);
+  partial_character_.assign(passed, passed.size() - incomplete, incomplete);
+  passed.resize(passed.size() - incomplete);
   vterm_input_write(vterm_.get(), passed.data(), passed.size());
   ForwardReplies();
 }

@@ -254,6 +254,8 @@ class PtySession {
   bool board_line_ends_ = false;
   bool board_cp437_ = false;
   std::string replies_;
+  // The start of a UTF-8 character whose other bytes a later read brings.
+  std::string partial_character_;
   bool reading_ = true;
   std::chrono::steady_clock::time_point last_output_;
 };
