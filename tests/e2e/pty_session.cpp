@@ -63,6 +63,17 @@ constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Leaves no room for the program's output: its first screen waits for the
+// test to read.
+void FillPipe(int read_end, int write_end) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (fcntl(read_end, F_SETPIPE_SZ, page) != page) Fail("F_SETPIPE_SZ");
+  const std::string nuls(static_cast<std::size_t>(page), '\0');
+  if (write(write_end, nuls.data(), nuls.size()) != static_cast<ssize_t>(nuls.size())) {
+    Fail("filling the screen pipe");
+  }
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -418,6 +429,7 @@ void PtySession::OpenLine(const PtyOptions& options) {
     keys_fd_ = keys[1];
     screen_fd_ = screen[0];
     child_out_ = screen[1];
+    if (options.screen_pipe_full) FillPipe(screen_fd_, child_out_);
   } else if (options.line == CallerLine::kSocket) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
@@ -566,6 +578,13 @@ void PtySession::HangUp() {
     master_ = -1;
   }
   keys_fd_ = screen_fd_ = -1;
+}
+
+bool PtySession::Waiting() const {
+  std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  return where.find("poll") != std::string::npos;
 }
 
 void PtySession::WriteFromOutside(std::string_view bytes) {
