@@ -145,7 +145,10 @@ __m128i EachByte(std::uint8_t value) {
 
 // Draws the glyphs among the eight bytes at `bytes` that come before the first
 // byte of any other kind, into cells that have room for eight, and returns
-// how many it drew. The cells past them are written back as they were.
+// how many it drew. The cells past them are left alone: a shorter run is
+// stored as two overlapping stores of its first and last cells, without
+// reading the cells back, since a read that overlaps the store of the run
+// before it would wait for that store (art meets that at nearly every run).
 int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uint8_t attribute) {
   const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
   // Bytes compare as signed, so 80h is added to each side of "at least 20h".
@@ -155,12 +158,26 @@ int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uin
   const auto glyphs =
       static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(delete_bytes, at_least_20h)));
   const int run = std::countr_one(glyphs & 0xFFu);
-  const __m128i drawn = _mm_unpacklo_epi8(eight, EachByte(attribute));
-  const __m128i byte_index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i covered = _mm_cmpgt_epi8(EachByte(static_cast<std::uint8_t>(2 * run)), byte_index);
-  auto* target = reinterpret_cast<__m128i*>(cells);
-  const __m128i kept = _mm_andnot_si128(covered, _mm_loadu_si128(target));
-  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(covered, drawn), kept));
+  const __m128i attributes = EachByte(attribute);
+  const __m128i drawn = _mm_unpacklo_epi8(eight, attributes);
+  if (run == 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), drawn);
+  } else if (run >= 4) {
+    std::uint32_t last_four;
+    std::memcpy(&last_four, bytes + run - 4, sizeof last_four);
+    const __m128i last_drawn =
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(last_four)), attributes);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells), drawn);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + 2 * run - 8), last_drawn);
+  } else if (run >= 2) {
+    const std::uint8_t last_two[4] = {bytes[run - 2], attribute, bytes[run - 1], attribute};
+    const auto first_two = static_cast<std::uint32_t>(_mm_cvtsi128_si32(drawn));
+    std::memcpy(cells, &first_two, sizeof first_two);
+    std::memcpy(cells + 2 * run - 4, last_two, sizeof last_two);
+  } else if (run == 1) {
+    cells[0] = bytes[0];
+    cells[1] = attribute;
+  }
   return run;
 }
 #else
@@ -329,35 +346,51 @@ void AnsiDriver::StartParameters() {
 // would give is worked out parameter by parameter as they are read.
 const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
-  const std::uint8_t* next = escape + 1;
-  if (next == end || *next != '[') return nullptr;
+  if (end - escape < 2 || escape[1] != '[') return nullptr;
   std::uint8_t index = 0;
   std::uint8_t value = 0;
   std::uint8_t rendered = attribute_;
-  while (++next != end) {
+  for (const std::uint8_t* next = escape + 2; next != end; ++next) {
     const std::uint8_t byte = *next;
     const auto digit = static_cast<std::uint8_t>(byte - '0');
     if (digit <= 9) {
       value = static_cast<std::uint8_t>(value * 10 + digit);
       continue;
     }
-    rendered = Render(rendered, value);
-    if (byte == ';') {
-      parameters_[index++] = value;
-      value = 0;
-      continue;
-    }
-    if (kParameterClasses[byte] != ParameterClass::kFinal) return nullptr;
     parameters_[index] = value;
-    last_parameter_ = index;
+    rendered = Render(rendered, value);
+    if (byte != ';') return EndSequence(escape, next, index, rendered, screen);
+    ++index;
+    value = 0;
+  }
+  return nullptr;
+}
+
+// The numbers are left in the driver's buffer as the byte-at-a-time parser
+// leaves them, since a later quoted string can step back onto them.
+const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
+                                            std::uint8_t last_parameter, std::uint8_t rendered,
+                                            Screen& screen) {
+  const std::uint8_t byte = *last;
+  const ParameterClass kind = kParameterClasses[byte];
+  if (kind == ParameterClass::kFinal) {
+    last_parameter_ = last_parameter;
     // DOS counted every byte of it but the ESC.
-    dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
+    dos_column_ = static_cast<std::uint8_t>(dos_column_ + (last - escape));
     if (byte == 'm') {
       attribute_ = rendered;
     } else {
       RunCommand(byte, screen);
     }
-    return next + 1;
+    return last + 1;
+  }
+  if (kind == ParameterClass::kOther && kConsoleClasses[byte] == ConsoleClass::kCounted) {
+    // A letter the driver does not know (newer editors send ESC[...t for
+    // 24-bit colour by the thousand) ends the sequence and is drawn as text:
+    // the glyph run that follows takes it.
+    last_parameter_ = last_parameter;
+    dos_column_ = static_cast<std::uint8_t>(dos_column_ + (last - escape - 1));
+    return last;
   }
   return nullptr;
 }

@@ -44,11 +44,17 @@ class AnsiDriver {
   void ConsoleOutput(std::uint8_t byte, Screen& screen);
   void DriverInput(std::uint8_t byte, Screen& screen);
   void StartParameters();
-  // Reads and runs an ESC [ sequence of numbers, semicolons and a known final
-  // at once; null, with nothing done, when the sequence is cut short by the
-  // end of the bytes or holds anything else.
+  // Reads and runs an ESC [ sequence of numbers, semicolons and a final
+  // letter at once; null when the sequence is cut short by the end of the
+  // bytes or holds anything else, with nothing done that the byte-at-a-time
+  // parser does not do again.
   const std::uint8_t* RunWholeSequence(const std::uint8_t* escape, const std::uint8_t* end,
                                        Screen& screen);
+  // Runs a sequence whose parameters are read, on its final byte at `last`;
+  // null when that byte is one the byte-at-a-time parser must take.
+  const std::uint8_t* EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
+                                  std::uint8_t last_parameter, std::uint8_t rendered,
+                                  Screen& screen);
   void ParameterByte(std::uint8_t byte, Screen& screen);
   void QuotedByte(std::uint8_t byte);
   void NextParameter();
