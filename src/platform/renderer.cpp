@@ -1,5 +1,6 @@
 #include "platform/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -427,6 +428,7 @@ class Painter {
 
   void PaintPage();
   void EraseScreen(int background);
+  void ScrollUp(int rows, int background);
   int CellsToPaint() const;
   BlankCount MostBlanks() const;
 
@@ -558,6 +560,28 @@ void Painter::EraseScreen(int background) {
     shown_.cells[0] = GlyphAt(0, 0).blank ? 'x' : kBlank;
   }
   shown_.cells_known = true;
+}
+
+// Rows leave at the page's top by being deleted there and come in at its foot
+// as inserted blank rows, in the pen's background: on a terminal taller than
+// the page, what lies below it stays where it was, and nothing is pushed into
+// the scrollback as a scroll of the whole screen would on some terminals.
+void Painter::ScrollUp(int rows, int background) {
+  GoTo(0, 0, kAnyPen);
+  sink_.Put(ControlWithCount('M', rows));
+  // Terminals differ on where deleting and inserting leave the cursor's column.
+  shown_.column = -1;
+  GoTo(0, kRows - rows, kAnyPen);
+  SetPen({-1, background, -1});
+  sink_.Put(ControlWithCount('L', rows));
+  shown_.column = -1;
+  const int kept = (kRows - rows) * kColumns * 2;
+  std::memmove(&shown_.cells[0], &shown_.cells[CellOffset(0, rows)],
+               static_cast<std::size_t>(kept));
+  for (int at = kept; at < kPageBytes; at += 2) {
+    shown_.cells[at] = kBlank;
+    shown_.cells[at + 1] = static_cast<std::uint8_t>(background << 4);
+  }
 }
 
 void Painter::PaintRow(int row) {
@@ -713,12 +737,130 @@ void Painter::Remember(int row, int from, int to) {
   std::memcpy(&shown_.cells[at], &page_.cells[at], static_cast<std::size_t>(to - from) * 2);
 }
 
+bool SameRow(const ScreenImage& a, int row_a, const ScreenImage& b, int row_b) {
+  return std::memcmp(&a[CellOffset(0, row_a)], &b[CellOffset(0, row_b)], kColumns * 2) == 0;
+}
+
+// A row of one cell repeated, as a blank row is: cheap to paint anew, so that
+// its moving is no reason to scroll.
+bool Uniform(const ScreenImage& cells, int row) {
+  const int at = CellOffset(0, row);
+  return std::memcmp(&cells[at], &cells[at + 2], (kColumns - 1) * 2) == 0;
+}
+
+// The first cells of a row, to tell most rows apart before comparing them whole.
+std::uint64_t RowStart(const ScreenImage& cells, int row) {
+  std::uint64_t start;
+  std::memcpy(&start, &cells[CellOffset(0, row)], sizeof start);
+  return start;
+}
+
+// How far the page's rows have moved up from where the terminal shows them, as
+// when a picture that does not clear the screen scrolls what was on it: the
+// shift that leaves the most changed rows (not counting uniform ones) showing
+// their new content already, or none.
+struct Shift {
+  int rows = 0;
+  int rows_gained = 0;
+};
+
+Shift ShiftOf(const TextPage& page, const ShownScreen& shown) {
+  Shift best;
+  if (!shown.cells_known) return best;
+  // Scrolling costs a few sequences: it pays only where several rows moved.
+  constexpr int kFewestRowsWorthScrolling = 2;
+  bool moved[kRows];
+  int candidates = 0;
+  for (int row = 0; row < kRows; ++row) {
+    moved[row] = !SameRow(page.cells, row, shown.cells, row) && !Uniform(page.cells, row);
+    candidates += moved[row];
+  }
+  if (candidates < kFewestRowsWorthScrolling) return best;
+  std::uint64_t page_start[kRows];
+  std::uint64_t shown_start[kRows];
+  for (int row = 0; row < kRows; ++row) {
+    page_start[row] = RowStart(page.cells, row);
+    shown_start[row] = RowStart(shown.cells, row);
+  }
+  for (int rows = 1; rows + kFewestRowsWorthScrolling <= kRows; ++rows) {
+    int gained = 0;
+    for (int row = 0; row + rows < kRows; ++row) {
+      gained += moved[row] && page_start[row] == shown_start[row + rows] &&
+                SameRow(page.cells, row, shown.cells, row + rows);
+    }
+    if (gained > best.rows_gained) best = {rows, gained};
+  }
+  if (best.rows_gained < kFewestRowsWorthScrolling) return Shift{};
+  return best;
+}
+
+// The background of most of the blanks on the rows that a scroll brings in.
+int IncomingBackground(const TextPage& page, int rows) {
+  int counts[8] = {};
+  for (int at = CellOffset(0, kRows - rows); at < kPageBytes; at += 2) {
+    if (page.cells[at] == kBlank) ++counts[(page.cells[at + 1] >> 4) & 7];
+  }
+  return static_cast<int>(std::max_element(counts, counts + 8) - counts);
+}
+
+// The background to erase the screen in before painting the page, or -1
+// where erasing cannot pay: only where more than a row's worth of cells change,
+// and more of them than the page has cells that are not on that background.
+int ErasingBackground(const Style& style, const TextPage& page, ShownScreen& shown) {
+  ByteSink nowhere(nullptr);
+  const Painter looker(style, page, shown, nowhere);
+  const int to_paint = looker.CellsToPaint();
+  if (to_paint <= kColumns) return -1;
+  const BlankCount blanks = looker.MostBlanks();
+  if (kColumns * kRows - blanks.count >= to_paint) return -1;
+  return blanks.background;
+}
+
+// The bytes of the cheaper of painting what changed and erasing first,
+// counted up to about the limit.
+std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
+                         std::size_t limit) {
+  ShownScreen trial = shown;
+  ByteSink as_is(nullptr, limit);
+  Painter(style, page, trial, as_is).PaintPage();
+  std::size_t best = as_is.count();
+  trial = shown;
+  const int background = ErasingBackground(style, page, trial);
+  if (background < 0) return best;
+  ByteSink erased(nullptr, best);
+  Painter erasing(style, page, trial, erased);
+  erasing.EraseScreen(background);
+  erasing.PaintPage();
+  return std::min(best, erased.count());
+}
+
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  if (erasing_ == Erasing::kBackgroundColour && PaintedByErasing(page, out)) return;
+  if (erasing_ == Erasing::kBackgroundColour) {
+    // Bulletin-board terminals are not all known to insert and delete lines.
+    if (charset_ != Charset::kCp437) ScrollWherePays(page, out);
+    if (PaintedByErasing(page, out)) return;
+  }
   ByteSink sink(&out);
   Painter(StyleOf(mode_, charset_, erasing_), page, shown_, sink).PaintPage();
+}
+
+// Scrolls the rows that the page shows moved up, where that and painting the
+// rest cost fewer bytes than painting the rows anew.
+void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
+  const Shift shift = ShiftOf(page, shown_);
+  if (shift.rows == 0) return;
+  const Style style = StyleOf(mode_, charset_, erasing_);
+  ShownScreen scrolled = shown_;
+  KeptBytes kept;
+  ByteSink scrolling(&kept, SIZE_MAX);
+  Painter(style, page, scrolled, scrolling)
+      .ScrollUp(shift.rows, IncomingBackground(page, shift.rows));
+  const std::size_t as_is = WeighedBytes(style, page, shown_, SIZE_MAX);
+  if (kept.length + WeighedBytes(style, page, scrolled, as_is) >= as_is) return;
+  out.Put(kept.bytes, kept.length);
+  shown_ = scrolled;
 }
 
 // When most of the screen changes, as for a new picture, erasing it in the
@@ -726,19 +868,14 @@ void Renderer::Render(const TextPage& page, OutputBuffer& out) {
 // may be shorter. Both are weighed by painting without sending.
 bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_);
-  ByteSink nowhere(nullptr);
-  const Painter looker(style, page, shown_, nowhere);
-  // Erasing the screen can only pay where more than a row's worth of cells change.
-  const int to_paint = looker.CellsToPaint();
-  if (to_paint <= kColumns) return false;
-  const BlankCount blanks = looker.MostBlanks();
-  if (kColumns * kRows - blanks.count >= to_paint) return false;
+  const int background = ErasingBackground(style, page, shown_);
+  if (background < 0) return false;
 
   ShownScreen trial = shown_;
   KeptBytes kept;
   ByteSink weigh_erased(&kept, SIZE_MAX);
   Painter erasing(style, page, trial, weigh_erased);
-  erasing.EraseScreen(blanks.background);
+  erasing.EraseScreen(background);
   erasing.PaintPage();
   // A page painted whole leaves the terminal showing the page's own bytes:
   // only where the cursor and the pen end need keeping.
@@ -756,7 +893,7 @@ bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
     return true;
   }
   ByteSink sink(&out);
-  Painter(style, page, shown_, sink).EraseScreen(blanks.background);
+  Painter(style, page, shown_, sink).EraseScreen(background);
   return false;
 }
 
