@@ -36,9 +36,16 @@ class AnsiDriver {
     int row;
     // The page row that holds the screen's top row while scrolls are pending.
     int top_row;
+    // Where the cursor's row is stored.
+    std::uint8_t* row_cells;
+    // The driver's attribute and DOS's column count while the call lasts.
+    std::uint8_t attribute;
+    std::uint8_t dos_column;
     KeyQueue* keys;
   };
 
+  const std::uint8_t* DrawTextAndSequences(const std::uint8_t* next, const std::uint8_t* end,
+                                           Screen& screen);
   const std::uint8_t* DrawGlyphRun(const std::uint8_t* next, const std::uint8_t* end,
                                    Screen& screen);
   void ConsoleOutput(std::uint8_t byte, Screen& screen);
@@ -65,7 +72,7 @@ class AnsiDriver {
 
   void RunCommand(std::uint8_t final_byte, Screen& screen);
   void SetCursorPosition(Screen& screen) const;
-  void SelectGraphicRendition();
+  void SelectGraphicRendition(Screen& screen) const;
   void SetMode(bool set, Screen& screen);
   void ReportStatus(const Screen& screen) const;
   static void FillRow(std::uint8_t* cell, std::uint8_t character, std::uint8_t attribute,
