@@ -97,6 +97,23 @@ constexpr std::array<Command, 256> MakeCommands() {
 }
 constexpr std::array<Command, 256> kCommands = MakeCommands();
 
+// The relative cursor moves, the commands art uses most after colours, as
+// the steps each takes per count, so that all four take one path.
+struct CursorMove {
+  std::int8_t columns = 0;
+  std::int8_t rows = 0;
+};
+
+constexpr std::array<CursorMove, 256> MakeCursorMoves() {
+  std::array<CursorMove, 256> moves{};
+  moves['A'] = {0, -1};
+  moves['B'] = {0, 1};
+  moves['C'] = {1, 0};
+  moves['D'] = {-1, 0};
+  return moves;
+}
+constexpr std::array<CursorMove, 256> kCursorMoves = MakeCursorMoves();
+
 // One graphic rendition parameter as the attribute byte sees it: the bits it
 // keeps, then the bits it sets.
 struct Rendition {
@@ -231,9 +248,7 @@ std::uint8_t DecimalDigit(int value) {
 // returns at the first byte that must go through the parser, or at the end.
 const std::uint8_t* AnsiDriver::DrawTextAndSequences(const std::uint8_t* next,
                                                      const std::uint8_t* end, Screen& screen) {
-  for (;;) {
-    next = DrawGlyphRun(next, end, screen);
-    if (next == end) return next;
+  while (next != end) {
     const std::uint8_t byte = *next;
     if (byte == kEscape) {
       const std::uint8_t* const after = RunWholeSequence(next, end, screen);
@@ -247,9 +262,12 @@ const std::uint8_t* AnsiDriver::DrawTextAndSequences(const std::uint8_t* next,
       LineFeed(screen);
       ++next;
     } else {
-      return next;
+      const std::uint8_t* const after = DrawGlyphRun(next, end, screen);
+      if (after == next) return next;
+      next = after;
     }
   }
+  return next;
 }
 
 // Text between sequences is mostly bytes that DOS counts and the driver draws
@@ -400,6 +418,8 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
     screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
     if (byte == 'm') {
       screen.attribute = rendered;
+    } else if (const CursorMove move = kCursorMoves[byte]; move.columns != 0 || move.rows != 0) {
+      MoveCursor(move.columns, move.rows, screen);
     } else {
       RunCommand(byte, screen);
     }
@@ -583,6 +603,15 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
       return;
   }
   // The cursor is on another row, or the page was cleared.
+  screen.row_cells = RowCells(screen, screen.row);
+}
+
+// Up stops at the top row and down at the row below the screen, left and
+// right at the screen's edges.
+void AnsiDriver::MoveCursor(int columns, int rows, Screen& screen) {
+  const int count = parameters_[0] == 0 ? 1 : parameters_[0];
+  screen.column = std::clamp(screen.column + columns * count, 0, kLastColumn);
+  screen.row = std::clamp(screen.row + rows * count, 0, kRowBelowScreen);
   screen.row_cells = RowCells(screen, screen.row);
 }
 

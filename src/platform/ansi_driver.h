@@ -71,6 +71,8 @@ class AnsiDriver {
   std::uint8_t* RowCells(const Screen& screen, int row);
 
   void RunCommand(std::uint8_t final_byte, Screen& screen);
+  // Moves the cursor by the first parameter's count (at least 1) of steps.
+  void MoveCursor(int columns, int rows, Screen& screen);
   void SetCursorPosition(Screen& screen) const;
   void SelectGraphicRendition(Screen& screen) const;
   void SetMode(bool set, Screen& screen);
