@@ -387,6 +387,32 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
   if (end - escape < 2 || escape[1] != '[') return nullptr;
   std::uint8_t index = 0;
+  std::uint8_t rendered = screen.attribute;
+  const std::uint8_t* next = escape + 2;
+  // A number of up to three digits and the byte after it are read without
+  // looking for the end of the bytes at each digit.
+  while (end - next >= 4) {
+    std::uint8_t value = 0;
+    for (int digits = 0; digits < 3; ++digits) {
+      const auto digit = static_cast<std::uint8_t>(*next - '0');
+      if (digit > 9) break;
+      value = static_cast<std::uint8_t>(value * 10 + digit);
+      ++next;
+    }
+    const std::uint8_t byte = *next;
+    if (static_cast<std::uint8_t>(byte - '0') <= 9) break;
+    parameters_[index] = value;
+    rendered = Render(rendered, value);
+    if (byte != ';') return EndSequence(escape, next, index, rendered, screen);
+    ++index;
+    ++next;
+  }
+  return ReadSequenceDigitByDigit(escape, end, screen);
+}
+
+const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* escape,
+                                                         const std::uint8_t* end, Screen& screen) {
+  std::uint8_t index = 0;
   std::uint8_t value = 0;
   std::uint8_t rendered = screen.attribute;
   for (const std::uint8_t* next = escape + 2; next != end; ++next) {

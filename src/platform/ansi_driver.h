@@ -57,6 +57,8 @@ class AnsiDriver {
   // parser does not do again.
   const std::uint8_t* RunWholeSequence(const std::uint8_t* escape, const std::uint8_t* end,
                                        Screen& screen);
+  const std::uint8_t* ReadSequenceDigitByDigit(const std::uint8_t* escape, const std::uint8_t* end,
+                                               Screen& screen);
   // Runs a sequence whose parameters are read, on its final byte at `last`;
   // null when that byte is one the byte-at-a-time parser must take.
   const std::uint8_t* EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
