@@ -381,13 +381,13 @@ void AnsiDriver::StartParameters() {
   parameters_[0] = 0;
 }
 
-// Colours are most of what art's sequences say, so the attribute that an `m`
-// would give is worked out parameter by parameter as they are read.
+// An `m` applies its numbers once the sequence is whole, so that the many
+// numbers of sequences the driver does not know (24-bit colours) cost no
+// colour work.
 const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
   if (end - escape < 2 || escape[1] != '[') return nullptr;
   std::uint8_t index = 0;
-  std::uint8_t rendered = screen.attribute;
   const std::uint8_t* next = escape + 2;
   // A number of up to three digits and the byte after it are read without
   // looking for the end of the bytes at each digit.
@@ -402,8 +402,7 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
     const std::uint8_t byte = *next;
     if (static_cast<std::uint8_t>(byte - '0') <= 9) break;
     parameters_[index] = value;
-    rendered = Render(rendered, value);
-    if (byte != ';') return EndSequence(escape, next, index, rendered, screen);
+    if (byte != ';') return EndSequence(escape, next, index, screen);
     ++index;
     ++next;
   }
@@ -414,7 +413,6 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
                                                          const std::uint8_t* end, Screen& screen) {
   std::uint8_t index = 0;
   std::uint8_t value = 0;
-  std::uint8_t rendered = screen.attribute;
   for (const std::uint8_t* next = escape + 2; next != end; ++next) {
     const std::uint8_t byte = *next;
     const auto digit = static_cast<std::uint8_t>(byte - '0');
@@ -423,8 +421,7 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
       continue;
     }
     parameters_[index] = value;
-    rendered = Render(rendered, value);
-    if (byte != ';') return EndSequence(escape, next, index, rendered, screen);
+    if (byte != ';') return EndSequence(escape, next, index, screen);
     ++index;
     value = 0;
   }
@@ -434,8 +431,7 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
 // The numbers are left in the driver's buffer as the byte-at-a-time parser
 // leaves them, since a later quoted string can step back onto them.
 const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                            std::uint8_t last_parameter, std::uint8_t rendered,
-                                            Screen& screen) {
+                                            std::uint8_t last_parameter, Screen& screen) {
   const std::uint8_t byte = *last;
   const ParameterClass kind = kParameterClasses[byte];
   if (kind == ParameterClass::kFinal) {
@@ -443,7 +439,7 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
     // DOS counted every byte of it but the ESC.
     screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
     if (byte == 'm') {
-      screen.attribute = rendered;
+      SelectGraphicRendition(screen);
     } else if (const CursorMove move = kCursorMoves[byte]; move.columns != 0 || move.rows != 0) {
       MoveCursor(move.columns, move.rows, screen);
     } else {
