@@ -383,11 +383,15 @@ struct Style {
   const GlyphTable& glyphs;
   const Palette& palette;
   bool erasing;
+  // A 24-bit colour change costs several times a move over a few cells, so
+  // that painting a row one colour at a time can pay; with the short
+  // 16-colour changes it seldom does, and the weighing costs more time.
+  bool by_colour;
 };
 
 Style StyleOf(ColourMode mode, Charset charset, Erasing erasing) {
   return {GlyphsFor(charset), mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
-          erasing == Erasing::kBackgroundColour};
+          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour};
 }
 
 // The cheaper way to a cell on the cursor's row: a cursor move, or writing
@@ -422,9 +426,10 @@ class Painter {
       : glyphs_(style.glyphs),
         palette_(style.palette),
         erasing_(style.erasing),
+        by_colour_(style.by_colour),
         page_(page),
         shown_(shown),
-        sink_(sink) {}
+        sink_(&sink) {}
 
   void PaintPage();
   void EraseScreen(int background);
@@ -441,6 +446,13 @@ class Painter {
   int NextDiffering(int row, int from) const;
 
   void PaintRow(int row);
+  void PaintRowInOrder(int row);
+  void PaintRowByColour(int row);
+  struct RowTrial;
+  void TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit);
+  void Take(int row, const RowTrial& trial);
+  bool HasPen(int column, int row, const Need& pen) const;
+  bool AColourReturns(int row) const;
   int PaintCell(int column, int row);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
@@ -453,15 +465,16 @@ class Painter {
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
   void GoTo(int column, int row, const Need& need);
   void Write(int column, int row);
-  void SetPen(const Need& need) { sink_.Put(Sgr(palette_, shown_.pen, need)); }
+  void SetPen(const Need& need) { sink_->Put(Sgr(palette_, shown_.pen, need)); }
   void Remember(int row, int from, int to);
 
   const GlyphTable& glyphs_;
   const Palette& palette_;
   bool erasing_;
+  bool by_colour_;
   const TextPage& page_;
   ShownScreen& shown_;
-  ByteSink& sink_;
+  ByteSink* sink_;
 };
 
 Need Painter::NeedAt(int column, int row) const {
@@ -533,7 +546,7 @@ bool Painter::RowUnchanged(int row) const {
 }
 
 void Painter::PaintPage() {
-  for (int row = 0; row < kRows && !sink_.Over(); ++row) PaintRow(row);
+  for (int row = 0; row < kRows && !sink_->Over(); ++row) PaintRow(row);
   shown_.cells_known = true;
   // The driver can leave the cursor one row below the page; it shows on the last.
   GoTo(page_.column, page_.row < kRows ? page_.row : kLastRow, kAnyPen);
@@ -545,7 +558,7 @@ void Painter::PaintPage() {
 void Painter::EraseScreen(int background) {
   GoTo(1, 0, kAnyPen);
   SetPen({-1, background, -1});
-  sink_.Put(Sequence("\x1b[J"));
+  sink_->Put(Sequence("\x1b[J"));
   const std::uint8_t corner_char = shown_.cells[0];
   const std::uint8_t corner_attribute = shown_.cells[1];
   for (int at = 0; at < kPageBytes; at += 2) {
@@ -568,12 +581,12 @@ void Painter::EraseScreen(int background) {
 // the scrollback as a scroll of the whole screen would on some terminals.
 void Painter::ScrollUp(int rows, int background) {
   GoTo(0, 0, kAnyPen);
-  sink_.Put(ControlWithCount('M', rows));
+  sink_->Put(ControlWithCount('M', rows));
   // Terminals differ on where deleting and inserting leave the cursor's column.
   shown_.column = -1;
   GoTo(0, kRows - rows, kAnyPen);
   SetPen({-1, background, -1});
-  sink_.Put(ControlWithCount('L', rows));
+  sink_->Put(ControlWithCount('L', rows));
   shown_.column = -1;
   const int kept = (kRows - rows) * kColumns * 2;
   std::memmove(&shown_.cells[0], &shown_.cells[CellOffset(0, rows)],
@@ -584,15 +597,128 @@ void Painter::ScrollUp(int rows, int background) {
   }
 }
 
+// What painting a row one way would send, and where it would leave the
+// cursor and the pen.
+struct Painter::RowTrial {
+  KeptBytes kept;
+  std::size_t count = 0;
+  bool over = false;
+  int column = -1;
+  int row = -1;
+  Pen pen;
+};
+
+// A row is painted from left to right, or, in 24-bit colour, one colour at a
+// time where its colours alternate so often that moving over the other
+// colours' cells costs less than changing colour for each: whichever is shorter.
 void Painter::PaintRow(int row) {
   if (RowUnchanged(row)) return;
-  for (int column = NextDiffering(row, 0); column < kColumns;) {
-    column =
-        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+  // While the terminal's cells are not known every cell is painted, in order.
+  if (!by_colour_ || !shown_.cells_known || !AColourReturns(row)) {
+    PaintRowInOrder(row);
+  } else {
+    RowTrial in_order;
+    TryRow(row, &Painter::PaintRowInOrder, in_order, SIZE_MAX);
+    RowTrial by_colour;
+    TryRow(row, &Painter::PaintRowByColour, by_colour, in_order.count - 1);
+    Take(row, by_colour.over ? in_order : by_colour);
   }
   // Every cell now looks as the page's; holding the page's own bytes lets the
   // next page's unchanged rows be passed over whole.
   Remember(row, 0, kColumns);
+}
+
+// Paints the row by the plan into the trial, up to about the limit, and puts
+// the painter back as it was.
+void Painter::TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit) {
+  const int at = CellOffset(0, row);
+  std::array<std::uint8_t, kColumns * 2> cells;
+  std::memcpy(cells.data(), &shown_.cells[at], cells.size());
+  const int column = shown_.column;
+  const int cursor_row = shown_.row;
+  const Pen pen = shown_.pen;
+  ByteSink* const sink = sink_;
+  ByteSink trial_sink(&trial.kept, limit);
+  sink_ = &trial_sink;
+  (this->*plan)(row);
+  sink_ = sink;
+  trial.count = trial_sink.count();
+  trial.over = trial_sink.Over();
+  trial.column = shown_.column;
+  trial.row = shown_.row;
+  trial.pen = shown_.pen;
+  std::memcpy(&shown_.cells[at], cells.data(), cells.size());
+  shown_.column = column;
+  shown_.row = cursor_row;
+  shown_.pen = pen;
+}
+
+// Sends what the trial painted and takes the terminal's state it leaves.
+void Painter::Take(int row, const RowTrial& trial) {
+  if (!trial.kept.complete) {
+    PaintRowInOrder(row);
+    return;
+  }
+  sink_->Put(trial.kept.bytes, static_cast<int>(trial.kept.length));
+  shown_.column = trial.column;
+  shown_.row = trial.row;
+  shown_.pen = trial.pen;
+}
+
+void Painter::PaintRowInOrder(int row) {
+  for (int column = NextDiffering(row, 0); column < kColumns;) {
+    column =
+        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+  }
+}
+
+// Each pass paints the cells of one pen, the pen in use first where it suits
+// a cell, else the first cell's; blanks go with the pen of their background.
+void Painter::PaintRowByColour(int row) {
+  for (int first = NextDiffering(row, 0); first < kColumns && !sink_->Over();
+       first = NextDiffering(row, 0)) {
+    Need pen = NeedAt(first, row);
+    for (int column = first; column < kColumns; column = NextDiffering(row, column + 1)) {
+      const Need need = NeedAt(column, row);
+      if (need.foreground >= 0 && Meets(shown_.pen, need)) {
+        pen = need;
+        break;
+      }
+    }
+    for (int column = first; column < kColumns && !sink_->Over();) {
+      if (!HasPen(column, row, pen)) {
+        column = NextDiffering(row, column + 1);
+      } else if (erasing_ && GlyphAt(column, row).blank) {
+        column = PaintBlanks(column, row);
+      } else {
+        column = PaintCell(column, row);
+      }
+    }
+  }
+}
+
+// Whether a colour comes back after another among the cells to paint, the
+// only case where painting one colour at a time can be shorter.
+bool Painter::AColourReturns(int row) const {
+  bool seen[256] = {};
+  int last = -1;
+  for (int column = NextDiffering(row, 0); column < kColumns;
+       column = NextDiffering(row, column + 1)) {
+    const std::uint8_t attribute = page_.AttrAt(column, row);
+    const int pen = GlyphAt(column, row).blank ? attribute & 0x70 : attribute;
+    if (pen == last) continue;
+    if (seen[pen]) return true;
+    seen[pen] = true;
+    last = pen;
+  }
+  return false;
+}
+
+bool Painter::HasPen(int column, int row, const Need& pen) const {
+  const Need need = NeedAt(column, row);
+  if (need.background != pen.background) return false;
+  return need.foreground < 0 ||
+         (need.foreground == pen.foreground && (pen.foreground < 0 || need.blink == pen.blink));
 }
 
 // Returns the next column to paint.
@@ -615,13 +741,13 @@ int Painter::PaintBlanks(int column, int row) {
       Write(column, row);
       return NextDiffering(row, column + 1);
     case BlankWay::kEraseLine:
-      sink_.Put(Sequence("\x1b[K"));
+      sink_->Put(Sequence("\x1b[K"));
       Remember(row, column, kColumns);
       return kColumns;
     case BlankWay::kEraseCharacters:
       break;
   }
-  sink_.Put(erase_characters);
+  sink_->Put(erase_characters);
   Remember(row, column, run.last + 1);
   return run.next;
 }
@@ -716,7 +842,7 @@ void Painter::GoTo(int column, int row, const Need& need) {
     for (int c = shown_.column; c < column; ++c) Write(c, row);
     return;
   }
-  sink_.Put(way.move);
+  sink_->Put(way.move);
   shown_.column = column;
   shown_.row = row;
 }
@@ -724,7 +850,7 @@ void Painter::GoTo(int column, int row, const Need& need) {
 void Painter::Write(int column, int row) {
   SetPen(NeedWithNext(column, row));
   const Glyph& glyph = GlyphAt(column, row);
-  sink_.Put(glyph.bytes, glyph.length);
+  sink_->Put(glyph.bytes, glyph.length);
   Remember(row, column, column + 1);
   // With autowrap off the cursor stays on the last column on most terminals,
   // but not on all.

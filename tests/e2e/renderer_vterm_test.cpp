@@ -405,6 +405,23 @@ TEST_P(RendererTest, RowsThatMovedUpAreScrolledNotSentAgain) {
   EXPECT_EQ(BytesFor(page) < 100u, scrolls);
 }
 
+// Two colours taking turns along a row: in 24-bit colour, where a colour
+// change is long, each colour's cells are painted in a pass of their own.
+TEST_P(RendererTest, ColoursTakingTurnsAreChangedOncePerColourIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  for (int column = 10; column < 50; ++column) {
+    page.CharAt(column, 5) = 0xDB;
+    page.AttrAt(column, 5) = column % 2 == 0 ? 0x0C : 0x0E;
+  }
+  const std::size_t glyphs = 40 * (GetParam().charset == Charset::kUtf8 ? 3 : 1);
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    EXPECT_LT(bytes, glyphs + 200);
+  }
+}
+
 TEST_P(RendererTest, StartsFromWhateverTheTerminalShows) {
   std::mt19937 random(7);
   terminal.Write("\x1b[1;4;7;5;31;44mleft over\r\n\x1b[K\x1b[2;5Hmore");
