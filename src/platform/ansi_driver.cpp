@@ -381,14 +381,38 @@ void AnsiDriver::StartParameters() {
   parameters_[0] = 0;
 }
 
-// Colours are most of what art's sequences say, so the attribute that an `m`
-// would give is worked out parameter by parameter as they are read.
+// An `m` applies its numbers once the sequence is whole, so that the many
+// numbers of sequences the driver does not know (24-bit colours) cost no
+// colour work.
 const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
   if (end - escape < 2 || escape[1] != '[') return nullptr;
   std::uint8_t index = 0;
+  const std::uint8_t* next = escape + 2;
+  // A number of up to three digits and the byte after it are read without
+  // looking for the end of the bytes at each digit.
+  while (end - next >= 4) {
+    std::uint8_t value = 0;
+    for (int digits = 0; digits < 3; ++digits) {
+      const auto digit = static_cast<std::uint8_t>(*next - '0');
+      if (digit > 9) break;
+      value = static_cast<std::uint8_t>(value * 10 + digit);
+      ++next;
+    }
+    const std::uint8_t byte = *next;
+    if (static_cast<std::uint8_t>(byte - '0') <= 9) break;
+    parameters_[index] = value;
+    if (byte != ';') return EndSequence(escape, next, index, screen);
+    ++index;
+    ++next;
+  }
+  return ReadSequenceDigitByDigit(escape, end, screen);
+}
+
+const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* escape,
+                                                         const std::uint8_t* end, Screen& screen) {
+  std::uint8_t index = 0;
   std::uint8_t value = 0;
-  std::uint8_t rendered = screen.attribute;
   for (const std::uint8_t* next = escape + 2; next != end; ++next) {
     const std::uint8_t byte = *next;
     const auto digit = static_cast<std::uint8_t>(byte - '0');
@@ -397,8 +421,7 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
       continue;
     }
     parameters_[index] = value;
-    rendered = Render(rendered, value);
-    if (byte != ';') return EndSequence(escape, next, index, rendered, screen);
+    if (byte != ';') return EndSequence(escape, next, index, screen);
     ++index;
     value = 0;
   }
@@ -408,8 +431,7 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
 // The numbers are left in the driver's buffer as the byte-at-a-time parser
 // leaves them, since a later quoted string can step back onto them.
 const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                            std::uint8_t last_parameter, std::uint8_t rendered,
-                                            Screen& screen) {
+                                            std::uint8_t last_parameter, Screen& screen) {
   const std::uint8_t byte = *last;
   const ParameterClass kind = kParameterClasses[byte];
   if (kind == ParameterClass::kFinal) {
@@ -417,7 +439,7 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
     // DOS counted every byte of it but the ESC.
     screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
     if (byte == 'm') {
-      screen.attribute = rendered;
+      SelectGraphicRendition(screen);
     } else if (const CursorMove move = kCursorMoves[byte]; move.columns != 0 || move.rows != 0) {
       MoveCursor(move.columns, move.rows, screen);
     } else {

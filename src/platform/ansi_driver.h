@@ -57,11 +57,12 @@ class AnsiDriver {
   // parser does not do again.
   const std::uint8_t* RunWholeSequence(const std::uint8_t* escape, const std::uint8_t* end,
                                        Screen& screen);
+  const std::uint8_t* ReadSequenceDigitByDigit(const std::uint8_t* escape, const std::uint8_t* end,
+                                               Screen& screen);
   // Runs a sequence whose parameters are read, on its final byte at `last`;
   // null when that byte is one the byte-at-a-time parser must take.
   const std::uint8_t* EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                  std::uint8_t last_parameter, std::uint8_t rendered,
-                                  Screen& screen);
+                                  std::uint8_t last_parameter, Screen& screen);
   void ParameterByte(std::uint8_t byte, Screen& screen);
   void QuotedByte(std::uint8_t byte);
   void NextParameter();
