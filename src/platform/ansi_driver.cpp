@@ -97,6 +97,23 @@ constexpr std::array<Command, 256> MakeCommands() {
 }
 constexpr std::array<Command, 256> kCommands = MakeCommands();
 
+// The relative cursor moves, the commands art uses most after colours, as
+// the steps each takes per count, so that all four take one path.
+struct CursorMove {
+  std::int8_t columns = 0;
+  std::int8_t rows = 0;
+};
+
+constexpr std::array<CursorMove, 256> MakeCursorMoves() {
+  std::array<CursorMove, 256> moves{};
+  moves['A'] = {0, -1};
+  moves['B'] = {0, 1};
+  moves['C'] = {1, 0};
+  moves['D'] = {-1, 0};
+  return moves;
+}
+constexpr std::array<CursorMove, 256> kCursorMoves = MakeCursorMoves();
+
 // One graphic rendition parameter as the attribute byte sees it: the bits it
 // keeps, then the bits it sets.
 struct Rendition {
@@ -145,7 +162,9 @@ __m128i EachByte(std::uint8_t value) {
 
 // Draws the glyphs among the eight bytes at `bytes` that come before the first
 // byte of any other kind, into cells that have room for eight, and returns
-// how many it drew. The cells past them are written back as they were.
+// how many it drew. The cells past them are left alone, without reading them
+// back: a read that overlaps the store of the run before it would wait for
+// that store, and art meets that at nearly every run.
 int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uint8_t attribute) {
   const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
   // Bytes compare as signed, so 80h is added to each side of "at least 20h".
@@ -156,11 +175,28 @@ int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uin
       static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(delete_bytes, at_least_20h)));
   const int run = std::countr_one(glyphs & 0xFFu);
   const __m128i drawn = _mm_unpacklo_epi8(eight, EachByte(attribute));
-  const __m128i byte_index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i covered = _mm_cmpgt_epi8(EachByte(static_cast<std::uint8_t>(2 * run)), byte_index);
-  auto* target = reinterpret_cast<__m128i*>(cells);
-  const __m128i kept = _mm_andnot_si128(covered, _mm_loadu_si128(target));
-  _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(covered, drawn), kept));
+  if (run == 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), drawn);
+    return run;
+  }
+  std::uint8_t drawn_cells[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(drawn_cells), drawn);
+  if (run >= 4) {
+    // The first four cells and the last four, overlapping.
+    std::memcpy(cells, drawn_cells, 8);
+    std::memcpy(cells + 2 * run - 8, drawn_cells + 2 * run - 8, 8);
+    return run;
+  }
+  // Four stores of one cell each, the k-th of cell min(k, run - 1), so that
+  // the short lengths take the same path; with no glyph at all they land in
+  // a cell of no use.
+  std::uint8_t nowhere[2];
+  std::uint8_t* const target = run == 0 ? nowhere : cells;
+  const int last = std::max(run - 1, 0);
+  for (int k = 0; k < 4; ++k) {
+    const int at = 2 * std::min(k, last);
+    std::memcpy(target + at, drawn_cells + at, 2);
+  }
   return run;
 }
 #else
@@ -180,38 +216,58 @@ std::uint8_t DecimalDigit(int value) {
 // cursor stays in registers from one run of text to the next.
 [[gnu::flatten]] void AnsiDriver::Write(const std::uint8_t* bytes, std::size_t count,
                                         TextPage& page, KeyQueue& keys) {
-  Screen screen{&page, std::clamp(page.column, 0, kLastColumn),
-                std::clamp(page.row, 0, kRowBelowScreen), 0, &keys};
+  Screen screen{&page,
+                std::clamp(page.column, 0, kLastColumn),
+                std::clamp(page.row, 0, kRowBelowScreen),
+                0,
+                nullptr,
+                attribute_,
+                dos_column_,
+                &keys};
+  screen.row_cells = RowCells(screen, screen.row);
   const std::uint8_t* next = bytes;
   const std::uint8_t* const end = bytes + count;
-  // Text, line ends, and sequences of numbers that are whole within these
-  // bytes are taken here at once; any other byte goes through DOS's console
-  // output and the driver's parser one by one.
+  // Any byte that the fast paths leave goes through DOS's console output and
+  // the driver's parser one by one.
   while (next != end) {
     if (state_ == ParseState::kText) {
-      next = DrawGlyphRun(next, end, screen);
+      next = DrawTextAndSequences(next, end, screen);
       if (next == end) break;
-      if (*next == kEscape) {
-        if (const std::uint8_t* after = RunWholeSequence(next, end, screen)) {
-          next = after;
-          continue;
-        }
-      } else if (*next == kCarriageReturn) {
-        dos_column_ = 0;
-        screen.column = 0;
-        ++next;
-        continue;
-      } else if (*next == kLineFeed) {
-        LineFeed(screen);
-        ++next;
-        continue;
-      }
     }
     ConsoleOutput(*next++, screen);
   }
   PutRowsInOrder(screen);
+  attribute_ = screen.attribute;
+  dos_column_ = screen.dos_column;
   page.column = screen.column;
   page.row = screen.row;
+}
+
+// Text, line ends, and sequences of numbers that are whole within the bytes
+// are taken here at once, the parser's state staying that of text throughout;
+// returns at the first byte that must go through the parser, or at the end.
+const std::uint8_t* AnsiDriver::DrawTextAndSequences(const std::uint8_t* next,
+                                                     const std::uint8_t* end, Screen& screen) {
+  while (next != end) {
+    const std::uint8_t byte = *next;
+    if (byte == kEscape) {
+      const std::uint8_t* const after = RunWholeSequence(next, end, screen);
+      if (after == nullptr) return next;
+      next = after;
+    } else if (byte == kCarriageReturn) {
+      screen.dos_column = 0;
+      screen.column = 0;
+      ++next;
+    } else if (byte == kLineFeed) {
+      LineFeed(screen);
+      ++next;
+    } else {
+      const std::uint8_t* const after = DrawGlyphRun(next, end, screen);
+      if (after == next) return next;
+      next = after;
+    }
+  }
+  return next;
 }
 
 // Text between sequences is mostly bytes that DOS counts and the driver draws
@@ -221,19 +277,19 @@ const std::uint8_t* AnsiDriver::DrawGlyphRun(const std::uint8_t* next, const std
   // The usual case, a short run that ends within the row, without the row loop.
   if (kEightAtATime && end - next >= 8 && screen.column <= kColumns - 8) {
     const int run =
-        DrawUpToEightGlyphs(next, RowCells(screen, screen.row) + screen.column * 2, attribute_);
+        DrawUpToEightGlyphs(next, screen.row_cells + screen.column * 2, screen.attribute);
     if (run < 8) {
       screen.column += run;
-      dos_column_ = static_cast<std::uint8_t>(dos_column_ + run);
+      screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + run);
       return next + run;
     }
     // A longer run is drawn again, from its start, by the row loop.
   }
   const std::uint8_t* const start = next;
-  const std::uint8_t attribute = attribute_;
+  const std::uint8_t attribute = screen.attribute;
   int column = screen.column;
   while (next != end) {
-    std::uint8_t* cell = RowCells(screen, screen.row) + column * 2;
+    std::uint8_t* cell = screen.row_cells + column * 2;
     const std::uint8_t* const row_end =
         next + std::min<std::ptrdiff_t>(kColumns - column, end - next);
     const std::uint8_t* glyph = next;
@@ -264,27 +320,27 @@ const std::uint8_t* AnsiDriver::DrawGlyphRun(const std::uint8_t* next, const std
     LineFeed(screen);
   }
   screen.column = column;
-  dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - start));
+  screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (next - start));
   return next;
 }
 
 void AnsiDriver::ConsoleOutput(std::uint8_t byte, Screen& screen) {
   switch (kConsoleClasses[byte]) {
     case ConsoleClass::kCounted:
-      ++dos_column_;
+      ++screen.dos_column;
       break;
     case ConsoleClass::kUncounted:
       break;
     case ConsoleClass::kCarriageReturn:
-      dos_column_ = 0;
+      screen.dos_column = 0;
       break;
     case ConsoleClass::kBackspace:
-      --dos_column_;
+      --screen.dos_column;
       break;
     case ConsoleClass::kTab:
       // DOS keeps TAB from the driver; its stops follow DOS's count, not the cursor.
-      for (int blanks = kTabWidth - dos_column_ % kTabWidth; blanks > 0; --blanks) {
-        ++dos_column_;
+      for (int blanks = kTabWidth - screen.dos_column % kTabWidth; blanks > 0; --blanks) {
+        ++screen.dos_column;
         DriverInput(kBlank, screen);
       }
       return;
@@ -325,39 +381,79 @@ void AnsiDriver::StartParameters() {
   parameters_[0] = 0;
 }
 
-// Colours are most of what art's sequences say, so the attribute that an `m`
-// would give is worked out parameter by parameter as they are read.
+// An `m` applies its numbers once the sequence is whole, so that the many
+// numbers of sequences the driver does not know (24-bit colours) cost no
+// colour work.
 const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
-  const std::uint8_t* next = escape + 1;
-  if (next == end || *next != '[') return nullptr;
+  if (end - escape < 2 || escape[1] != '[') return nullptr;
+  std::uint8_t index = 0;
+  const std::uint8_t* next = escape + 2;
+  // A number of up to three digits and the byte after it are read without
+  // looking for the end of the bytes at each digit.
+  while (end - next >= 4) {
+    std::uint8_t value = 0;
+    for (int digits = 0; digits < 3; ++digits) {
+      const auto digit = static_cast<std::uint8_t>(*next - '0');
+      if (digit > 9) break;
+      value = static_cast<std::uint8_t>(value * 10 + digit);
+      ++next;
+    }
+    const std::uint8_t byte = *next;
+    if (static_cast<std::uint8_t>(byte - '0') <= 9) break;
+    parameters_[index] = value;
+    if (byte != ';') return EndSequence(escape, next, index, screen);
+    ++index;
+    ++next;
+  }
+  return ReadSequenceDigitByDigit(escape, end, screen);
+}
+
+const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* escape,
+                                                         const std::uint8_t* end, Screen& screen) {
   std::uint8_t index = 0;
   std::uint8_t value = 0;
-  std::uint8_t rendered = attribute_;
-  while (++next != end) {
+  for (const std::uint8_t* next = escape + 2; next != end; ++next) {
     const std::uint8_t byte = *next;
     const auto digit = static_cast<std::uint8_t>(byte - '0');
     if (digit <= 9) {
       value = static_cast<std::uint8_t>(value * 10 + digit);
       continue;
     }
-    rendered = Render(rendered, value);
-    if (byte == ';') {
-      parameters_[index++] = value;
-      value = 0;
-      continue;
-    }
-    if (kParameterClasses[byte] != ParameterClass::kFinal) return nullptr;
     parameters_[index] = value;
-    last_parameter_ = index;
+    if (byte != ';') return EndSequence(escape, next, index, screen);
+    ++index;
+    value = 0;
+  }
+  return nullptr;
+}
+
+// The numbers are left in the driver's buffer as the byte-at-a-time parser
+// leaves them, since a later quoted string can step back onto them.
+const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
+                                            std::uint8_t last_parameter, Screen& screen) {
+  const std::uint8_t byte = *last;
+  const ParameterClass kind = kParameterClasses[byte];
+  if (kind == ParameterClass::kFinal) {
+    last_parameter_ = last_parameter;
     // DOS counted every byte of it but the ESC.
-    dos_column_ = static_cast<std::uint8_t>(dos_column_ + (next - escape));
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
     if (byte == 'm') {
-      attribute_ = rendered;
+      SelectGraphicRendition(screen);
+    } else if (const CursorMove move = kCursorMoves[byte]; move.columns != 0 || move.rows != 0) {
+      MoveCursor(move.columns, move.rows, screen);
     } else {
       RunCommand(byte, screen);
     }
-    return next + 1;
+    return last + 1;
+  }
+  if (kind == ParameterClass::kOther && kConsoleClasses[byte] == ConsoleClass::kCounted) {
+    // A letter the driver does not know (newer editors send ESC[...t for
+    // 24-bit colour by the thousand) ends the sequence and is drawn as text:
+    // the glyph run that follows takes it.
+    last_parameter_ = last_parameter;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape - 1));
+    return last;
   }
   return nullptr;
 }
@@ -426,9 +522,9 @@ void AnsiDriver::Draw(std::uint8_t byte, Screen& screen) {
 }
 
 void AnsiDriver::PutGlyph(std::uint8_t byte, Screen& screen) {
-  std::uint8_t* cell = RowCells(screen, screen.row) + screen.column * 2;
+  std::uint8_t* cell = screen.row_cells + screen.column * 2;
   cell[0] = byte;
-  cell[1] = attribute_;
+  cell[1] = screen.attribute;
   if (screen.column < kLastColumn) {
     ++screen.column;
   } else if (wrap_) {
@@ -441,10 +537,14 @@ void AnsiDriver::PutGlyph(std::uint8_t byte, Screen& screen) {
 // scrolls does so at nearly every line, and the rows are put back in order
 // once, at the end of the write.
 void AnsiDriver::LineFeed(Screen& screen) {
-  if (++screen.row < kRows) return;
+  if (++screen.row < kRows) {
+    screen.row_cells = RowCells(screen, screen.row);
+    return;
+  }
   screen.row = kLastRow;
   if (++screen.top_row == kRows) screen.top_row = 0;
-  FillRow(RowCells(screen, kLastRow), kBlank, attribute_);
+  screen.row_cells = RowCells(screen, kLastRow);
+  FillRow(screen.row_cells, kBlank, screen.attribute);
 }
 
 std::uint8_t* AnsiDriver::RowCells(const Screen& screen, int row) {
@@ -478,10 +578,10 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
   switch (kCommands[final_byte]) {
     case Command::kCursorUp:
       screen.row = std::max(screen.row - count, 0);
-      return;
+      break;
     case Command::kCursorDown:
       screen.row = std::min(screen.row + count, kRowBelowScreen);
-      return;
+      break;
     case Command::kCursorForward:
       screen.column = std::min(screen.column + count, kLastColumn);
       return;
@@ -490,15 +590,15 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
       return;
     case Command::kCursorPosition:
       SetCursorPosition(screen);
-      return;
+      break;
     case Command::kEraseDisplay:
-      ClearPage(screen, attribute_);
-      return;
+      ClearPage(screen, screen.attribute);
+      break;
     case Command::kEraseLine:
-      FillRow(RowCells(screen, screen.row) + screen.column * 2, kBlank, attribute_, screen.column);
+      FillRow(screen.row_cells + screen.column * 2, kBlank, screen.attribute, screen.column);
       return;
     case Command::kGraphicRendition:
-      SelectGraphicRendition();
+      SelectGraphicRendition(screen);
       return;
     case Command::kSaveCursor:
       saved_column_ = screen.column;
@@ -507,13 +607,13 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
     case Command::kRestoreCursor:
       screen.column = saved_column_;
       screen.row = saved_row_;
-      return;
+      break;
     case Command::kSetMode:
       SetMode(true, screen);
-      return;
+      break;
     case Command::kResetMode:
       SetMode(false, screen);
-      return;
+      break;
     case Command::kStatusReport:
       ReportStatus(screen);
       return;
@@ -524,6 +624,17 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
       // A picture must never redefine a key, as the "ANSI bombs" did on DOS.
       return;
   }
+  // The cursor is on another row, or the page was cleared.
+  screen.row_cells = RowCells(screen, screen.row);
+}
+
+// Up stops at the top row and down at the row below the screen, left and
+// right at the screen's edges.
+void AnsiDriver::MoveCursor(int columns, int rows, Screen& screen) {
+  const int count = parameters_[0] == 0 ? 1 : parameters_[0];
+  screen.column = std::clamp(screen.column + columns * count, 0, kLastColumn);
+  screen.row = std::clamp(screen.row + rows * count, 0, kRowBelowScreen);
+  screen.row_cells = RowCells(screen, screen.row);
 }
 
 void AnsiDriver::SetCursorPosition(Screen& screen) const {
@@ -535,11 +646,11 @@ void AnsiDriver::SetCursorPosition(Screen& screen) const {
   screen.column = std::min(column - 1, kLastColumn);
 }
 
-void AnsiDriver::SelectGraphicRendition() {
-  std::uint8_t attribute = attribute_;
+void AnsiDriver::SelectGraphicRendition(Screen& screen) const {
+  std::uint8_t attribute = screen.attribute;
   const int last = last_parameter_;
   for (int index = 0; index <= last; ++index) attribute = Render(attribute, parameters_[index]);
-  attribute_ = attribute;
+  screen.attribute = attribute;
 }
 
 void AnsiDriver::SetMode(bool set, Screen& screen) {

@@ -36,19 +36,33 @@ class AnsiDriver {
     int row;
     // The page row that holds the screen's top row while scrolls are pending.
     int top_row;
+    // Where the cursor's row is stored.
+    std::uint8_t* row_cells;
+    // The driver's attribute and DOS's column count while the call lasts.
+    std::uint8_t attribute;
+    std::uint8_t dos_column;
     KeyQueue* keys;
   };
 
+  const std::uint8_t* DrawTextAndSequences(const std::uint8_t* next, const std::uint8_t* end,
+                                           Screen& screen);
   const std::uint8_t* DrawGlyphRun(const std::uint8_t* next, const std::uint8_t* end,
                                    Screen& screen);
   void ConsoleOutput(std::uint8_t byte, Screen& screen);
   void DriverInput(std::uint8_t byte, Screen& screen);
   void StartParameters();
-  // Reads and runs an ESC [ sequence of numbers, semicolons and a known final
-  // at once; null, with nothing done, when the sequence is cut short by the
-  // end of the bytes or holds anything else.
+  // Reads and runs an ESC [ sequence of numbers, semicolons and a final
+  // letter at once; null when the sequence is cut short by the end of the
+  // bytes or holds anything else, with nothing done that the byte-at-a-time
+  // parser does not do again.
   const std::uint8_t* RunWholeSequence(const std::uint8_t* escape, const std::uint8_t* end,
                                        Screen& screen);
+  const std::uint8_t* ReadSequenceDigitByDigit(const std::uint8_t* escape, const std::uint8_t* end,
+                                               Screen& screen);
+  // Runs a sequence whose parameters are read, on its final byte at `last`;
+  // null when that byte is one the byte-at-a-time parser must take.
+  const std::uint8_t* EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
+                                  std::uint8_t last_parameter, Screen& screen);
   void ParameterByte(std::uint8_t byte, Screen& screen);
   void QuotedByte(std::uint8_t byte);
   void NextParameter();
@@ -58,8 +72,10 @@ class AnsiDriver {
   std::uint8_t* RowCells(const Screen& screen, int row);
 
   void RunCommand(std::uint8_t final_byte, Screen& screen);
+  // Moves the cursor by the first parameter's count (at least 1) of steps.
+  void MoveCursor(int columns, int rows, Screen& screen);
   void SetCursorPosition(Screen& screen) const;
-  void SelectGraphicRendition();
+  void SelectGraphicRendition(Screen& screen) const;
   void SetMode(bool set, Screen& screen);
   void ReportStatus(const Screen& screen) const;
   static void FillRow(std::uint8_t* cell, std::uint8_t character, std::uint8_t attribute,

@@ -1,5 +1,6 @@
 #include "platform/renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -382,11 +383,15 @@ struct Style {
   const GlyphTable& glyphs;
   const Palette& palette;
   bool erasing;
+  // A 24-bit colour change costs several times a move over a few cells, so
+  // that painting a row one colour at a time can pay; with the short
+  // 16-colour changes it seldom does, and the weighing costs more time.
+  bool by_colour;
 };
 
 Style StyleOf(ColourMode mode, Charset charset, Erasing erasing) {
   return {GlyphsFor(charset), mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
-          erasing == Erasing::kBackgroundColour};
+          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour};
 }
 
 // The cheaper way to a cell on the cursor's row: a cursor move, or writing
@@ -421,12 +426,14 @@ class Painter {
       : glyphs_(style.glyphs),
         palette_(style.palette),
         erasing_(style.erasing),
+        by_colour_(style.by_colour),
         page_(page),
         shown_(shown),
-        sink_(sink) {}
+        sink_(&sink) {}
 
   void PaintPage();
   void EraseScreen(int background);
+  void ScrollUp(int rows, int background);
   int CellsToPaint() const;
   BlankCount MostBlanks() const;
 
@@ -439,6 +446,13 @@ class Painter {
   int NextDiffering(int row, int from) const;
 
   void PaintRow(int row);
+  void PaintRowInOrder(int row);
+  void PaintRowByColour(int row);
+  struct RowTrial;
+  void TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit);
+  void Take(int row, const RowTrial& trial);
+  bool HasPen(int column, int row, const Need& pen) const;
+  bool AColourReturns(int row) const;
   int PaintCell(int column, int row);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
@@ -451,15 +465,16 @@ class Painter {
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
   void GoTo(int column, int row, const Need& need);
   void Write(int column, int row);
-  void SetPen(const Need& need) { sink_.Put(Sgr(palette_, shown_.pen, need)); }
+  void SetPen(const Need& need) { sink_->Put(Sgr(palette_, shown_.pen, need)); }
   void Remember(int row, int from, int to);
 
   const GlyphTable& glyphs_;
   const Palette& palette_;
   bool erasing_;
+  bool by_colour_;
   const TextPage& page_;
   ShownScreen& shown_;
-  ByteSink& sink_;
+  ByteSink* sink_;
 };
 
 Need Painter::NeedAt(int column, int row) const {
@@ -531,7 +546,7 @@ bool Painter::RowUnchanged(int row) const {
 }
 
 void Painter::PaintPage() {
-  for (int row = 0; row < kRows && !sink_.Over(); ++row) PaintRow(row);
+  for (int row = 0; row < kRows && !sink_->Over(); ++row) PaintRow(row);
   shown_.cells_known = true;
   // The driver can leave the cursor one row below the page; it shows on the last.
   GoTo(page_.column, page_.row < kRows ? page_.row : kLastRow, kAnyPen);
@@ -543,7 +558,7 @@ void Painter::PaintPage() {
 void Painter::EraseScreen(int background) {
   GoTo(1, 0, kAnyPen);
   SetPen({-1, background, -1});
-  sink_.Put(Sequence("\x1b[J"));
+  sink_->Put(Sequence("\x1b[J"));
   const std::uint8_t corner_char = shown_.cells[0];
   const std::uint8_t corner_attribute = shown_.cells[1];
   for (int at = 0; at < kPageBytes; at += 2) {
@@ -560,15 +575,158 @@ void Painter::EraseScreen(int background) {
   shown_.cells_known = true;
 }
 
+// Rows leave at the page's top by being deleted there and come in at its foot
+// as inserted blank rows, in the pen's background: on a terminal taller than
+// the page, what lies below it stays where it was, and nothing is pushed into
+// the scrollback as a scroll of the whole screen would on some terminals.
+void Painter::ScrollUp(int rows, int background) {
+  GoTo(0, 0, kAnyPen);
+  sink_->Put(ControlWithCount('M', rows));
+  // Terminals differ on where deleting and inserting leave the cursor's column.
+  shown_.column = -1;
+  GoTo(0, kRows - rows, kAnyPen);
+  SetPen({-1, background, -1});
+  sink_->Put(ControlWithCount('L', rows));
+  shown_.column = -1;
+  const int kept = (kRows - rows) * kColumns * 2;
+  std::memmove(&shown_.cells[0], &shown_.cells[CellOffset(0, rows)],
+               static_cast<std::size_t>(kept));
+  for (int at = kept; at < kPageBytes; at += 2) {
+    shown_.cells[at] = kBlank;
+    shown_.cells[at + 1] = static_cast<std::uint8_t>(background << 4);
+  }
+}
+
+// What painting a row one way would send, and where it would leave the
+// cursor and the pen.
+struct Painter::RowTrial {
+  KeptBytes kept;
+  std::size_t count = 0;
+  bool over = false;
+  int column = -1;
+  int row = -1;
+  Pen pen;
+};
+
+// A row is painted from left to right, or, in 24-bit colour, one colour at a
+// time where its colours alternate so often that moving over the other
+// colours' cells costs less than changing colour for each: whichever is shorter.
 void Painter::PaintRow(int row) {
   if (RowUnchanged(row)) return;
-  for (int column = NextDiffering(row, 0); column < kColumns;) {
-    column =
-        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+  // While the terminal's cells are not known every cell is painted, in order.
+  if (!by_colour_ || !shown_.cells_known || !AColourReturns(row)) {
+    PaintRowInOrder(row);
+  } else {
+    RowTrial in_order;
+    TryRow(row, &Painter::PaintRowInOrder, in_order, SIZE_MAX);
+    RowTrial by_colour;
+    TryRow(row, &Painter::PaintRowByColour, by_colour, in_order.count - 1);
+    Take(row, by_colour.over ? in_order : by_colour);
   }
   // Every cell now looks as the page's; holding the page's own bytes lets the
   // next page's unchanged rows be passed over whole.
   Remember(row, 0, kColumns);
+}
+
+// Paints the row by the plan into the trial, up to about the limit, and puts
+// the painter back as it was.
+void Painter::TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit) {
+  const int at = CellOffset(0, row);
+  std::array<std::uint8_t, kColumns * 2> cells;
+  std::memcpy(cells.data(), &shown_.cells[at], cells.size());
+  const int column = shown_.column;
+  const int cursor_row = shown_.row;
+  const Pen pen = shown_.pen;
+  ByteSink* const sink = sink_;
+  ByteSink trial_sink(&trial.kept, limit);
+  sink_ = &trial_sink;
+  (this->*plan)(row);
+  sink_ = sink;
+  trial.count = trial_sink.count();
+  trial.over = trial_sink.Over();
+  trial.column = shown_.column;
+  trial.row = shown_.row;
+  trial.pen = shown_.pen;
+  std::memcpy(&shown_.cells[at], cells.data(), cells.size());
+  shown_.column = column;
+  shown_.row = cursor_row;
+  shown_.pen = pen;
+}
+
+// Sends what the trial painted and takes the terminal's state it leaves.
+void Painter::Take(int row, const RowTrial& trial) {
+  if (!trial.kept.complete) {
+    PaintRowInOrder(row);
+    return;
+  }
+  sink_->Put(trial.kept.bytes, static_cast<int>(trial.kept.length));
+  shown_.column = trial.column;
+  shown_.row = trial.row;
+  shown_.pen = trial.pen;
+}
+
+void Painter::PaintRowInOrder(int row) {
+  for (int column = NextDiffering(row, 0); column < kColumns;) {
+    column =
+        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+  }
+}
+
+// Each pass paints the cells of one pen, the pen in use first where it suits
+// a cell, else the first cell's; blanks go with the pen of their background.
+void Painter::PaintRowByColour(int row) {
+  int to_paint[kColumns];
+  int count = 0;
+  for (int column = NextDiffering(row, 0); column < kColumns;
+       column = NextDiffering(row, column + 1)) {
+    to_paint[count++] = column;
+  }
+  // A cell painted on the way to another, or erased with a run, differs no more.
+  for (int first = 0; !sink_->Over();) {
+    while (first < count && !Differs(to_paint[first], row)) ++first;
+    if (first == count) return;
+    Need pen = NeedAt(to_paint[first], row);
+    for (int i = first; i < count; ++i) {
+      const Need need = NeedAt(to_paint[i], row);
+      if (need.foreground >= 0 && Meets(shown_.pen, need) && Differs(to_paint[i], row)) {
+        pen = need;
+        break;
+      }
+    }
+    for (int i = first; i < count && !sink_->Over(); ++i) {
+      const int column = to_paint[i];
+      if (!HasPen(column, row, pen) || !Differs(column, row)) continue;
+      if (erasing_ && GlyphAt(column, row).blank) {
+        PaintBlanks(column, row);
+      } else {
+        PaintCell(column, row);
+      }
+    }
+  }
+}
+
+// Whether a colour comes back after another among the cells to paint, the
+// only case where painting one colour at a time can be shorter.
+bool Painter::AColourReturns(int row) const {
+  bool seen[256] = {};
+  int last = -1;
+  for (int column = NextDiffering(row, 0); column < kColumns;
+       column = NextDiffering(row, column + 1)) {
+    const std::uint8_t attribute = page_.AttrAt(column, row);
+    const int pen = GlyphAt(column, row).blank ? attribute & 0x70 : attribute;
+    if (pen == last) continue;
+    if (seen[pen]) return true;
+    seen[pen] = true;
+    last = pen;
+  }
+  return false;
+}
+
+bool Painter::HasPen(int column, int row, const Need& pen) const {
+  const Need need = NeedAt(column, row);
+  if (need.background != pen.background) return false;
+  return need.foreground < 0 ||
+         (need.foreground == pen.foreground && (pen.foreground < 0 || need.blink == pen.blink));
 }
 
 // Returns the next column to paint.
@@ -591,13 +749,13 @@ int Painter::PaintBlanks(int column, int row) {
       Write(column, row);
       return NextDiffering(row, column + 1);
     case BlankWay::kEraseLine:
-      sink_.Put(Sequence("\x1b[K"));
+      sink_->Put(Sequence("\x1b[K"));
       Remember(row, column, kColumns);
       return kColumns;
     case BlankWay::kEraseCharacters:
       break;
   }
-  sink_.Put(erase_characters);
+  sink_->Put(erase_characters);
   Remember(row, column, run.last + 1);
   return run.next;
 }
@@ -692,7 +850,7 @@ void Painter::GoTo(int column, int row, const Need& need) {
     for (int c = shown_.column; c < column; ++c) Write(c, row);
     return;
   }
-  sink_.Put(way.move);
+  sink_->Put(way.move);
   shown_.column = column;
   shown_.row = row;
 }
@@ -700,7 +858,7 @@ void Painter::GoTo(int column, int row, const Need& need) {
 void Painter::Write(int column, int row) {
   SetPen(NeedWithNext(column, row));
   const Glyph& glyph = GlyphAt(column, row);
-  sink_.Put(glyph.bytes, glyph.length);
+  sink_->Put(glyph.bytes, glyph.length);
   Remember(row, column, column + 1);
   // With autowrap off the cursor stays on the last column on most terminals,
   // but not on all.
@@ -713,12 +871,130 @@ void Painter::Remember(int row, int from, int to) {
   std::memcpy(&shown_.cells[at], &page_.cells[at], static_cast<std::size_t>(to - from) * 2);
 }
 
+bool SameRow(const ScreenImage& a, int row_a, const ScreenImage& b, int row_b) {
+  return std::memcmp(&a[CellOffset(0, row_a)], &b[CellOffset(0, row_b)], kColumns * 2) == 0;
+}
+
+// A row of one cell repeated, as a blank row is: cheap to paint anew, so that
+// its moving is no reason to scroll.
+bool Uniform(const ScreenImage& cells, int row) {
+  const int at = CellOffset(0, row);
+  return std::memcmp(&cells[at], &cells[at + 2], (kColumns - 1) * 2) == 0;
+}
+
+// The first cells of a row, to tell most rows apart before comparing them whole.
+std::uint64_t RowStart(const ScreenImage& cells, int row) {
+  std::uint64_t start;
+  std::memcpy(&start, &cells[CellOffset(0, row)], sizeof start);
+  return start;
+}
+
+// How far the page's rows have moved up from where the terminal shows them, as
+// when a picture that does not clear the screen scrolls what was on it: the
+// shift that leaves the most changed rows (not counting uniform ones) showing
+// their new content already, or none.
+struct Shift {
+  int rows = 0;
+  int rows_gained = 0;
+};
+
+Shift ShiftOf(const TextPage& page, const ShownScreen& shown) {
+  Shift best;
+  if (!shown.cells_known) return best;
+  // Scrolling costs a few sequences: it pays only where several rows moved.
+  constexpr int kFewestRowsWorthScrolling = 2;
+  bool moved[kRows];
+  int candidates = 0;
+  for (int row = 0; row < kRows; ++row) {
+    moved[row] = !SameRow(page.cells, row, shown.cells, row) && !Uniform(page.cells, row);
+    candidates += moved[row];
+  }
+  if (candidates < kFewestRowsWorthScrolling) return best;
+  std::uint64_t page_start[kRows];
+  std::uint64_t shown_start[kRows];
+  for (int row = 0; row < kRows; ++row) {
+    page_start[row] = RowStart(page.cells, row);
+    shown_start[row] = RowStart(shown.cells, row);
+  }
+  for (int rows = 1; rows + kFewestRowsWorthScrolling <= kRows; ++rows) {
+    int gained = 0;
+    for (int row = 0; row + rows < kRows; ++row) {
+      gained += moved[row] && page_start[row] == shown_start[row + rows] &&
+                SameRow(page.cells, row, shown.cells, row + rows);
+    }
+    if (gained > best.rows_gained) best = {rows, gained};
+  }
+  if (best.rows_gained < kFewestRowsWorthScrolling) return Shift{};
+  return best;
+}
+
+// The background of most of the blanks on the rows that a scroll brings in.
+int IncomingBackground(const TextPage& page, int rows) {
+  int counts[8] = {};
+  for (int at = CellOffset(0, kRows - rows); at < kPageBytes; at += 2) {
+    if (page.cells[at] == kBlank) ++counts[(page.cells[at + 1] >> 4) & 7];
+  }
+  return static_cast<int>(std::max_element(counts, counts + 8) - counts);
+}
+
+// The background to erase the screen in before painting the page, or -1
+// where erasing cannot pay: only where more than a row's worth of cells change,
+// and more of them than the page has cells that are not on that background.
+int ErasingBackground(const Style& style, const TextPage& page, ShownScreen& shown) {
+  ByteSink nowhere(nullptr);
+  const Painter looker(style, page, shown, nowhere);
+  const int to_paint = looker.CellsToPaint();
+  if (to_paint <= kColumns) return -1;
+  const BlankCount blanks = looker.MostBlanks();
+  if (kColumns * kRows - blanks.count >= to_paint) return -1;
+  return blanks.background;
+}
+
+// The bytes of the cheaper of painting what changed and erasing first,
+// counted up to about the limit.
+std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
+                         std::size_t limit) {
+  ShownScreen trial = shown;
+  ByteSink as_is(nullptr, limit);
+  Painter(style, page, trial, as_is).PaintPage();
+  std::size_t best = as_is.count();
+  trial = shown;
+  const int background = ErasingBackground(style, page, trial);
+  if (background < 0) return best;
+  ByteSink erased(nullptr, best);
+  Painter erasing(style, page, trial, erased);
+  erasing.EraseScreen(background);
+  erasing.PaintPage();
+  return std::min(best, erased.count());
+}
+
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  if (erasing_ == Erasing::kBackgroundColour && PaintedByErasing(page, out)) return;
+  if (erasing_ == Erasing::kBackgroundColour) {
+    // Bulletin-board terminals are not all known to insert and delete lines.
+    if (charset_ != Charset::kCp437) ScrollWherePays(page, out);
+    if (PaintedByErasing(page, out)) return;
+  }
   ByteSink sink(&out);
   Painter(StyleOf(mode_, charset_, erasing_), page, shown_, sink).PaintPage();
+}
+
+// Scrolls the rows that the page shows moved up, where that and painting the
+// rest cost fewer bytes than painting the rows anew.
+void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
+  const Shift shift = ShiftOf(page, shown_);
+  if (shift.rows == 0) return;
+  const Style style = StyleOf(mode_, charset_, erasing_);
+  ShownScreen scrolled = shown_;
+  KeptBytes kept;
+  ByteSink scrolling(&kept, SIZE_MAX);
+  Painter(style, page, scrolled, scrolling)
+      .ScrollUp(shift.rows, IncomingBackground(page, shift.rows));
+  const std::size_t as_is = WeighedBytes(style, page, shown_, SIZE_MAX);
+  if (kept.length + WeighedBytes(style, page, scrolled, as_is) >= as_is) return;
+  out.Put(kept.bytes, kept.length);
+  shown_ = scrolled;
 }
 
 // When most of the screen changes, as for a new picture, erasing it in the
@@ -726,19 +1002,14 @@ void Renderer::Render(const TextPage& page, OutputBuffer& out) {
 // may be shorter. Both are weighed by painting without sending.
 bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_);
-  ByteSink nowhere(nullptr);
-  const Painter looker(style, page, shown_, nowhere);
-  // Erasing the screen can only pay where more than a row's worth of cells change.
-  const int to_paint = looker.CellsToPaint();
-  if (to_paint <= kColumns) return false;
-  const BlankCount blanks = looker.MostBlanks();
-  if (kColumns * kRows - blanks.count >= to_paint) return false;
+  const int background = ErasingBackground(style, page, shown_);
+  if (background < 0) return false;
 
   ShownScreen trial = shown_;
   KeptBytes kept;
   ByteSink weigh_erased(&kept, SIZE_MAX);
   Painter erasing(style, page, trial, weigh_erased);
-  erasing.EraseScreen(blanks.background);
+  erasing.EraseScreen(background);
   erasing.PaintPage();
   // A page painted whole leaves the terminal showing the page's own bytes:
   // only where the cursor and the pen end need keeping.
@@ -756,7 +1027,7 @@ bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
     return true;
   }
   ByteSink sink(&out);
-  Painter(style, page, shown_, sink).EraseScreen(blanks.background);
+  Painter(style, page, shown_, sink).EraseScreen(background);
   return false;
 }
 

@@ -57,6 +57,8 @@ class Renderer {
   void Render(const TextPage& page, OutputBuffer& out);
 
  private:
+  // Scrolls the rows that moved up on the page, where that is shorter.
+  void ScrollWherePays(const TextPage& page, OutputBuffer& out);
   // Erases the screen and paints the page when that is shorter; false otherwise.
   bool PaintedByErasing(const TextPage& page, OutputBuffer& out);
 

@@ -458,7 +458,18 @@ void TerminalPort::WriteAll(const char* bytes, std::size_t count) {
       }
     } else {
       gone_ = true;
+      TakeKeysLeftOnTheLine();
     }
+  }
+}
+
+// A line that fails to take output may still hold keys the caller sent before
+// it dropped: they are read now, so that an answer whose Enter arrived is
+// kept. Only what is already there is taken; nothing is waited for.
+void TerminalPort::TakeKeysLeftOnTheLine() {
+  for (int reads = 0; reads < KeyRing::kCapacity && !type_ahead_.Full(); ++reads) {
+    struct pollfd fd = {tty_, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN) || !ReadTerminal()) return;
   }
 }
 

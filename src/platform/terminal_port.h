@@ -59,6 +59,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool OpenTerminal(char* message, std::size_t size, int& tty);
   void CheckLimits(const TextPage& page);
   void ShowWarning(const TextPage& page, LimitEvent warning);
+  void TakeKeysLeftOnTheLine();
   bool ReadTerminal();
   void DrainWake();
   int KeyPauseMs() const;

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/pty_session.h"
@@ -414,6 +416,34 @@ TEST(DoorCallers, TwoAtOnceAndOneAfterNeverMixTheirAnswers) {
   EXPECT_EQ(node1, 2);
   std::error_code ignored;
   fs::remove_all(data, ignored);
+}
+
+// The caller's answer and Enter are on the line while the program waits for
+// the caller to take its screen; then the line drops. The failed write must
+// not lose the keys that came before it.
+TEST(DoorCallers, KeysOnTheLineWhenAWriteFailsAreStillTaken) {
+  PtyOptions options;
+  options.line = CallerLine::kPipes;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  options.controlling_terminal = false;
+  options.screen_pipe_full = true;
+  options.args = {"--door", "--charset", "utf8"};
+  PtySession quelm(options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // With the screen pipe full from the start, the program can only be
+  // asleep waiting to write its menu.
+  while (!quelm.Waiting()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never waited";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  quelm.Send("O");
+  quelm.Send(kOrderInputs[0].keys);
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kHangUpExit));
+  const std::vector<fs::path> sessions = SessionFolders(quelm.Folder() / "answers");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(ReadAll(sessions[0] / kOrderFile), FirstLines(Golden("order_form.golden"), 1));
 }
 
 struct Screen {

@@ -63,6 +63,17 @@ constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Leaves no room for the program's output: its first screen waits for the
+// test to read.
+void FillPipe(int read_end, int write_end) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (fcntl(read_end, F_SETPIPE_SZ, page) != page) Fail("F_SETPIPE_SZ");
+  const std::string nuls(static_cast<std::size_t>(page), '\0');
+  if (write(write_end, nuls.data(), nuls.size()) != static_cast<ssize_t>(nuls.size())) {
+    Fail("filling the screen pipe");
+  }
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -418,6 +429,7 @@ void PtySession::OpenLine(const PtyOptions& options) {
     keys_fd_ = keys[1];
     screen_fd_ = screen[0];
     child_out_ = screen[1];
+    if (options.screen_pipe_full) FillPipe(screen_fd_, child_out_);
   } else if (options.line == CallerLine::kSocket) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
@@ -568,6 +580,13 @@ void PtySession::HangUp() {
   keys_fd_ = screen_fd_ = -1;
 }
 
+bool PtySession::Waiting() const {
+  std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+  std::string where;
+  std::getline(wchan, where);
+  return where.find("poll") != std::string::npos;
+}
+
 void PtySession::WriteFromOutside(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(slave_, bytes.data(), bytes.size());
@@ -625,9 +644,25 @@ void PtySession::Reap(bool block) {
   if (WIFSIGNALED(raw)) status_ = ExitStatus::Signal(WTERMSIG(raw));
 }
 
+namespace {
+
+// How many bytes at the end of the text begin a UTF-8 character that is not
+// complete yet.
+std::size_t IncompleteCharacterAtEnd(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<std::uint8_t>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void PtySession::Feed(const char* bytes, std::size_t length) {
   output_.append(bytes, length);
-  std::string passed;
+  std::string passed = std::exchange(partial_character_, {});
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<std::uint8_t>(bytes[i]);
     // A telnet line's FFh comes doubled; anything else after IAC is a command.
@@ -648,6 +683,13 @@ void PtySession::Feed(const char* bytes, std::size_t length) {
       passed += static_cast<char>(byte);
     }
   }
+  // A read can end inside a character. libvterm decodes a character that
+  // comes in two writes wrongly when text went before it in the first (it
+  // shows two replacement characters, and the rest of the row one cell to
+  // the right), so the start waits for the rest.
+  const std::size_t incomplete = IncompleteCharacterAtEnd(passed);
+  partial_character_.assign(passed, passed.size() - incomplete, incomplete);
+  passed.resize(passed.size() - incomplete);
   vterm_input_write(vterm_.get(), passed.data(), passed.size());
   ForwardReplies();
 }

@@ -128,6 +128,10 @@ struct PtyOptions {
   // ...and the program's bytes read as code page 437 and handed on as UTF-8,
   // as ENiGMA½ does by default and Synchronet does for a UTF-8 caller.
   bool board_cp437 = false;
+  // With pipes, the screen pipe made one page long and filled with NULs
+  // (which the emulator ignores), so that the program's first screen waits
+  // until the test reads.
+  bool screen_pipe_full = false;
 };
 
 class PtySession {
@@ -153,6 +157,8 @@ class PtySession {
   // The board hangs up: a pipe line's input ends, a socket is closed, the
   // pseudo-terminal's master is closed. Nothing more is read from the program.
   void HangUp();
+  // The program is asleep in the kernel, waiting for its line.
+  bool Waiting() const;
   // Telnet commands the program sent, on a telnet line.
   int TelnetCommandsSent() const { return telnet_commands_; }
 
@@ -254,6 +260,8 @@ class PtySession {
   bool board_line_ends_ = false;
   bool board_cp437_ = false;
   std::string replies_;
+  // The start of a UTF-8 character whose other bytes a later read brings.
+  std::string partial_character_;
   bool reading_ = true;
   std::chrono::steady_clock::time_point last_output_;
 };

@@ -125,6 +125,17 @@ TEST(PtySession, KeepsEveryByteTheProgramWrote) {
   EXPECT_EQ(sh.Text(1, 1, 1), " ") << "the alternate screen starts blank";
 }
 
+// A read that ends inside a character: its first bytes wait for the rest,
+// after text on the same row, as a loaded machine splits a picture's rows.
+TEST(PtySession, ReadsACharacterThatTwoReadsSplit) {
+  PtySession sh(Shell(R"(stty -echo; printf 'A\342\224'; read x; printf '\200B')"));
+  ASSERT_TRUE(sh.WaitUntil([&] { return sh.Output().ends_with("A\xE2\x94"); },
+                           "the first bytes of the character"));
+  sh.Send("\r");
+  ASSERT_EQ(sh.WaitExit(), ExitStatus::Code(0));
+  EXPECT_EQ(sh.Text(1, 1, 3), "A─B");
+}
+
 TEST(PtySession, RunsTheProgramOnTheTerminalInItsOwnFolderAndEnvironment) {
   PtyOptions options = Shell(R"(tty; stty size; pwd; echo "$TERM|$COLORTERM|$LANG|$LC_ALL")");
   options.truecolor = true;

@@ -3,11 +3,13 @@
 // showing the page, cell for cell and colour for colour (a blank shows only its
 // background). The bytes are also read by a small checker of the rules that
 // no emulator enforces: no relative move or erase while the cursor's column is
-// not known, no line feed at all (a bulletin board turns each into CR LF), and
-// only the sequences every supported terminal has.
+// not known, no line feed at all (a bulletin board turns each into CR LF),
+// only the sequences every supported terminal has, and lines deleted and
+// inserted only for a terminal that is not a bulletin board's caller's.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <random>
@@ -130,7 +132,9 @@ bool ShowsCell(const VTermScreenCell& cell, std::uint8_t ch, std::uint8_t attr,
   return shown == expected && colours;
 }
 
-void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& setup) {
+// libvterm keeps the rows deleted at the top as scrollback; nothing else may scroll.
+void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& setup,
+                 int rows_deleted_at_top) {
   int mismatches = 0;
   for (int row = 0; row < kRows && mismatches < 5; ++row) {
     for (int column = 0; column < kColumns && mismatches < 5; ++column) {
@@ -146,18 +150,21 @@ void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& se
   }
   EXPECT_EQ(terminal.Cursor().col, page.column);
   EXPECT_EQ(terminal.Cursor().row, page.row < kRows ? page.row : kRows - 1);
-  EXPECT_EQ(terminal.scrolled_rows, 0);
+  EXPECT_EQ(terminal.scrolled_rows, rows_deleted_at_top);
 }
 
 // Follows the cursor through the renderer's bytes, from one page to the next,
 // and returns the first rule broken, or an empty string.
 class RuleChecker {
  public:
-  explicit RuleChecker(Erasing erasing)
-      : allowed_(std::string("HGCDABEm") + (erasing == Erasing::kOff ? "" : "XKJ")) {}
+  explicit RuleChecker(const Setup& setup)
+      : allowed_(std::string("HGCDABEm") + (setup.erasing == Erasing::kOff ? "" : "XKJ") +
+                 (setup.erasing == Erasing::kOff || setup.charset == Charset::kCp437 ? "" : "LM")) {
+  }
   std::string Check(const std::string& bytes);
   // The final bytes of every control sequence so far.
   std::string finals;
+  int rows_deleted_at_top = 0;
 
  private:
   std::string allowed_;
@@ -192,6 +199,11 @@ std::string RuleChecker::Check(const std::string& bytes) {
         // CNL scrolls on some terminals where it would pass the last row.
         if (row >= kRows) return "CSI E past the last row";
         if (final_byte == 'E') column = 0;
+      } else if (final_byte == 'L' || final_byte == 'M') {
+        if (row < 0) return "lines inserted or deleted at an unknown row";
+        if (final_byte == 'M' && row == 0) rows_deleted_at_top += first;
+        // Where the cursor's column is left differs between terminals.
+        column = -1;
       } else if (final_byte != 'm' && column < 0) {
         return std::string("CSI ") + final_byte + " at an unknown column";
       } else if (final_byte == 'C') {
@@ -246,10 +258,11 @@ TextPage RandomPage(std::mt19937& random) {
 
 // One of the kinds of change a session makes: a few cells, a stretch of a row
 // (to its end, or blank), cells at the last column and on the last row, a
-// whole new page, or back to an earlier page (a menu after a picture), which
-// shows whether the renderer kept track of what it sent.
+// whole new page, back to an earlier page (a menu after a picture), which
+// shows whether the renderer kept track of what it sent, or the page scrolled
+// up under new rows, as by a picture that does not clear the screen.
 void ChangePage(TextPage& page, TextPage& earlier, std::mt19937& random) {
-  const int kind = static_cast<int>(random() % 6);
+  const int kind = static_cast<int>(random() % 7);
   if (kind == 0) {
     earlier = page;
     page = RandomPage(random);
@@ -257,6 +270,14 @@ void ChangePage(TextPage& page, TextPage& earlier, std::mt19937& random) {
   }
   if (kind == 5) {
     std::swap(page, earlier);
+    return;
+  }
+  if (kind == 6) {
+    const int rows = 1 + static_cast<int>(random() % (kRows - 1));
+    const TextPage incoming = RandomPage(random);
+    std::copy(page.cells.begin() + CellOffset(0, rows), page.cells.end(), page.cells.begin());
+    std::copy(incoming.cells.begin(), incoming.cells.begin() + CellOffset(0, rows),
+              page.cells.begin() + CellOffset(0, kRows - rows));
     return;
   }
   const int count = 1 + static_cast<int>(random() % 12);
@@ -291,8 +312,8 @@ class RendererTest : public ::testing::TestWithParam<Setup> {
     const std::size_t before = terminal.output.size();
     renderer.Render(page, out);
     out.Flush();
-    ExpectShows(terminal, page, GetParam());
     EXPECT_EQ(checker.Check(terminal.output.substr(before)), "");
+    ExpectShows(terminal, page, GetParam(), checker.rows_deleted_at_top);
   }
   std::size_t BytesFor(const TextPage& page) {
     const std::size_t before = terminal.output.size();
@@ -301,7 +322,7 @@ class RendererTest : public ::testing::TestWithParam<Setup> {
   }
 
   Emulator terminal{GetParam().charset == Charset::kCp437};
-  RuleChecker checker{GetParam().erasing};
+  RuleChecker checker{GetParam()};
   Renderer renderer{GetParam().mode, GetParam().charset, GetParam().erasing};
   OutputBuffer out{&Emulator::Feed, &terminal};
 };
@@ -320,6 +341,10 @@ TEST_P(RendererTest, DrawsAnyPageAndEveryChangeAfterIt) {
   const bool erasing = GetParam().erasing == Erasing::kBackgroundColour;
   for (char erase : {'X', 'K', 'J'}) {
     EXPECT_EQ(checker.finals.find(erase) != std::string::npos, erasing) << erase;
+  }
+  const bool scrolling = erasing && GetParam().charset != Charset::kCp437;
+  for (char line : {'L', 'M'}) {
+    EXPECT_EQ(checker.finals.find(line) != std::string::npos, scrolling) << line;
   }
 }
 
@@ -353,6 +378,48 @@ TEST_P(RendererTest, APictureOverAMenuAndBack) {
   picture.column = 0;
   picture.row = 0;
   Show(picture);
+}
+
+// A picture that does not clear the screen scrolls the menu under it up: the
+// rows that moved are scrolled, not sent again, where the terminal can.
+TEST_P(RendererTest, RowsThatMovedUpAreScrolledNotSentAgain) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < 60; ++column) {
+      page.CharAt(column, row) = static_cast<std::uint8_t>('A' + (row + column) % 26);
+      page.AttrAt(column, row) = static_cast<std::uint8_t>(0x10 | (column / 4 % 16));
+    }
+  }
+  Show(page);
+  constexpr int kMoved = 6;
+  std::copy(page.cells.begin() + CellOffset(0, kMoved), page.cells.end(), page.cells.begin());
+  for (int row = kRows - kMoved; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      page.CharAt(column, row) = column == row ? 0xDB : kBlank;
+      page.AttrAt(column, row) = 0x07;
+    }
+  }
+  const bool scrolls =
+      GetParam().erasing == Erasing::kBackgroundColour && GetParam().charset != Charset::kCp437;
+  EXPECT_EQ(BytesFor(page) < 100u, scrolls);
+}
+
+// Two colours taking turns along a row: in 24-bit colour, where a colour
+// change is long, each colour's cells are painted in a pass of their own.
+TEST_P(RendererTest, ColoursTakingTurnsAreChangedOncePerColourIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  for (int column = 10; column < 50; ++column) {
+    page.CharAt(column, 5) = 0xDB;
+    page.AttrAt(column, 5) = column % 2 == 0 ? 0x0C : 0x0E;
+  }
+  const std::size_t glyphs = 40 * (GetParam().charset == Charset::kUtf8 ? 3 : 1);
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    EXPECT_LT(bytes, glyphs + 200);
+  }
 }
 
 TEST_P(RendererTest, StartsFromWhateverTheTerminalShows) {

@@ -265,6 +265,37 @@ TEST(AnsiDriver, WholeWritesAndSingleBytesAgreeOnAnyBytes) {
   }
 }
 
+// Inputs whose pages once came out differently when their bytes arrived in
+// pieces; each is typed whole, byte by byte and in pieces of every size.
+TEST(AnsiDriver, SplitWritesLeaveWhatWholeWritesLeave) {
+  const std::string_view kInputs[] = {
+      // An unknown final letter ends a sequence with its numbers still in the
+      // driver's buffer; quoted strings then step back past the first
+      // parameter, onto those numbers, for the cursor's column.
+      "\x1b[5;7tX\x1b[\"\"\"\"H*",
+      "\x1b[1;44;33t\x1b[\"\"m#",
+      // Runs of text shorter than eight glyphs, one after another on a row.
+      "ab\x1b[31mcde\x1b[32mfghij\x1b[33mk\x1b[1Clmnopqrs\x1b[10Dtu",
+  };
+  for (std::string_view input : kInputs) {
+    SCOPED_TRACE(testing::PrintToString(std::string(input)));
+    const Bytes bytes = AsBytes(input);
+    AnsiDriver whole_driver;
+    RecordedKeys whole_keys;
+    TextPage whole_page = MarkedPage();
+    whole_driver.Write(bytes.data(), bytes.size(), whole_page, whole_keys);
+    for (std::size_t piece = 1; piece < bytes.size(); ++piece) {
+      AnsiDriver driver;
+      RecordedKeys keys;
+      TextPage page = MarkedPage();
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        driver.Write(bytes.data() + at, std::min(piece, bytes.size() - at), page, keys);
+      }
+      ASSERT_EQ(FirstDifference(page, whole_page), "") << "pieces of " << piece;
+    }
+  }
+}
+
 TEST(AnsiDriver, KeyReassignmentChangesNothingAndQueuesNoKey) {
   const std::string_view kSequences[] = {
       "\x1b[65;66p",
