@@ -675,23 +675,31 @@ void Painter::PaintRowInOrder(int row) {
 // Each pass paints the cells of one pen, the pen in use first where it suits
 // a cell, else the first cell's; blanks go with the pen of their background.
 void Painter::PaintRowByColour(int row) {
-  for (int first = NextDiffering(row, 0); first < kColumns && !sink_->Over();
-       first = NextDiffering(row, 0)) {
-    Need pen = NeedAt(first, row);
-    for (int column = first; column < kColumns; column = NextDiffering(row, column + 1)) {
-      const Need need = NeedAt(column, row);
-      if (need.foreground >= 0 && Meets(shown_.pen, need)) {
+  int to_paint[kColumns];
+  int count = 0;
+  for (int column = NextDiffering(row, 0); column < kColumns;
+       column = NextDiffering(row, column + 1)) {
+    to_paint[count++] = column;
+  }
+  // A cell painted on the way to another, or erased with a run, differs no more.
+  for (int first = 0; !sink_->Over();) {
+    while (first < count && !Differs(to_paint[first], row)) ++first;
+    if (first == count) return;
+    Need pen = NeedAt(to_paint[first], row);
+    for (int i = first; i < count; ++i) {
+      const Need need = NeedAt(to_paint[i], row);
+      if (need.foreground >= 0 && Meets(shown_.pen, need) && Differs(to_paint[i], row)) {
         pen = need;
         break;
       }
     }
-    for (int column = first; column < kColumns && !sink_->Over();) {
-      if (!HasPen(column, row, pen)) {
-        column = NextDiffering(row, column + 1);
-      } else if (erasing_ && GlyphAt(column, row).blank) {
-        column = PaintBlanks(column, row);
+    for (int i = first; i < count && !sink_->Over(); ++i) {
+      const int column = to_paint[i];
+      if (!HasPen(column, row, pen) || !Differs(column, row)) continue;
+      if (erasing_ && GlyphAt(column, row).blank) {
+        PaintBlanks(column, row);
       } else {
-        column = PaintCell(column, row);
+        PaintCell(column, row);
       }
     }
   }
