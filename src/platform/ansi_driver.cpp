@@ -206,6 +206,15 @@ int DrawUpToEightGlyphs(const std::uint8_t*, std::uint8_t*, std::uint8_t) {
 }
 #endif
 
+bool IsGlyph(std::uint8_t byte) {
+  return kConsoleClasses[byte] == ConsoleClass::kCounted;
+}
+
+// A glyph that the byte after it, or the end of the bytes, leaves on its own.
+bool IsLoneGlyph(const std::uint8_t* next, const std::uint8_t* end) {
+  return IsGlyph(next[0]) && (next + 1 == end || !IsGlyph(next[1]));
+}
+
 std::uint8_t DecimalDigit(int value) {
   return static_cast<std::uint8_t>('0' + value);
 }
@@ -260,6 +269,15 @@ const std::uint8_t* AnsiDriver::DrawTextAndSequences(const std::uint8_t* next,
       ++next;
     } else if (byte == kLineFeed) {
       LineFeed(screen);
+      ++next;
+    } else if (IsLoneGlyph(next, end) && screen.column < kLastColumn) {
+      // Art that changes colour at nearly every cell sends one glyph between
+      // two sequences more often than any other run: it is stored as the
+      // byte-at-a-time parser stores it, without the run's machinery.
+      screen.row_cells[screen.column * 2] = byte;
+      screen.row_cells[screen.column * 2 + 1] = screen.attribute;
+      ++screen.column;
+      ++screen.dos_column;
       ++next;
     } else {
       const std::uint8_t* const after = DrawGlyphRun(next, end, screen);
@@ -381,13 +399,14 @@ void AnsiDriver::StartParameters() {
   parameters_[0] = 0;
 }
 
-// An `m` applies its numbers once the sequence is whole, so that the many
-// numbers of sequences the driver does not know (24-bit colours) cost no
-// colour work.
+// The colour an `m` would give is worked out as each number is read, so
+// that the commonest sequence costs no second pass over its numbers; any
+// other final letter leaves it unused.
 const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
   if (end - escape < 2 || escape[1] != '[') return nullptr;
   std::uint8_t index = 0;
+  std::uint8_t rendered = screen.attribute;
   const std::uint8_t* next = escape + 2;
   // A number of up to three digits and the byte after it are read without
   // looking for the end of the bytes at each digit.
@@ -402,7 +421,11 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
     const std::uint8_t byte = *next;
     if (static_cast<std::uint8_t>(byte - '0') <= 9) break;
     parameters_[index] = value;
-    if (byte != ';') return EndSequence(escape, next, index, screen);
+    rendered = Render(rendered, value);
+    if (byte != ';') return EndSequence(escape, next, index, rendered, screen);
+    // Past the buffer's last parameter the index wraps onto the first, and
+    // an `m` then applies what the buffer holds: the slow path works that out.
+    if (index == kLastParameter) break;
     ++index;
     ++next;
   }
@@ -421,7 +444,9 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
       continue;
     }
     parameters_[index] = value;
-    if (byte != ';') return EndSequence(escape, next, index, screen);
+    if (byte != ';') {
+      return EndSequence(escape, next, index, Rendered(screen.attribute, index), screen);
+    }
     ++index;
     value = 0;
   }
@@ -431,16 +456,22 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
 // The numbers are left in the driver's buffer as the byte-at-a-time parser
 // leaves them, since a later quoted string can step back onto them.
 const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                            std::uint8_t last_parameter, Screen& screen) {
+                                            std::uint8_t last_parameter, std::uint8_t rendered,
+                                            Screen& screen) {
   const std::uint8_t byte = *last;
   const ParameterClass kind = kParameterClasses[byte];
+  // DOS counted every byte of a sequence but the ESC.
+  const auto counted = static_cast<std::uint8_t>(last - escape);
+  if (byte == 'm') {
+    last_parameter_ = last_parameter;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
+    screen.attribute = rendered;
+    return last + 1;
+  }
   if (kind == ParameterClass::kFinal) {
     last_parameter_ = last_parameter;
-    // DOS counted every byte of it but the ESC.
-    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
-    if (byte == 'm') {
-      SelectGraphicRendition(screen);
-    } else if (const CursorMove move = kCursorMoves[byte]; move.columns != 0 || move.rows != 0) {
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
+    if (const CursorMove move = kCursorMoves[byte]; move.columns != 0 || move.rows != 0) {
       MoveCursor(move.columns, move.rows, screen);
     } else {
       RunCommand(byte, screen);
@@ -452,7 +483,7 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
     // 24-bit colour by the thousand) ends the sequence and is drawn as text:
     // the glyph run that follows takes it.
     last_parameter_ = last_parameter;
-    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape - 1));
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted - 1);
     return last;
   }
   return nullptr;
@@ -633,6 +664,8 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
 void AnsiDriver::MoveCursor(int columns, int rows, Screen& screen) {
   const int count = parameters_[0] == 0 ? 1 : parameters_[0];
   screen.column = std::clamp(screen.column + columns * count, 0, kLastColumn);
+  // Left and right, the commoner moves in art, stay on the cursor's row.
+  if (rows == 0) return;
   screen.row = std::clamp(screen.row + rows * count, 0, kRowBelowScreen);
   screen.row_cells = RowCells(screen, screen.row);
 }
@@ -647,10 +680,14 @@ void AnsiDriver::SetCursorPosition(Screen& screen) const {
 }
 
 void AnsiDriver::SelectGraphicRendition(Screen& screen) const {
-  std::uint8_t attribute = screen.attribute;
-  const int last = last_parameter_;
-  for (int index = 0; index <= last; ++index) attribute = Render(attribute, parameters_[index]);
-  screen.attribute = attribute;
+  screen.attribute = Rendered(screen.attribute, last_parameter_);
+}
+
+std::uint8_t AnsiDriver::Rendered(std::uint8_t attribute, std::uint8_t last_parameter) const {
+  for (int index = 0; index <= last_parameter; ++index) {
+    attribute = Render(attribute, parameters_[index]);
+  }
+  return attribute;
 }
 
 void AnsiDriver::SetMode(bool set, Screen& screen) {

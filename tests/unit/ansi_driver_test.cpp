@@ -43,6 +43,12 @@ Bytes AsBytes(std::string_view text) {
 }
 
 // What DOS `type` hands on: the bytes before the first Ctrl-Z.
+std::string Repeated(std::string_view text, int times) {
+  std::string repeated;
+  for (int time = 0; time < times; ++time) repeated += text;
+  return repeated;
+}
+
 Bytes TypedPart(const Bytes& file) {
   return Bytes(file.begin(), std::find(file.begin(), file.end(), std::uint8_t{0x1A}));
 }
@@ -268,7 +274,7 @@ TEST(AnsiDriver, WholeWritesAndSingleBytesAgreeOnAnyBytes) {
 // Inputs whose pages once came out differently when their bytes arrived in
 // pieces; each is typed whole, byte by byte and in pieces of every size.
 TEST(AnsiDriver, SplitWritesLeaveWhatWholeWritesLeave) {
-  const std::string_view kInputs[] = {
+  const std::string kInputs[] = {
       // An unknown final letter ends a sequence with its numbers still in the
       // driver's buffer; quoted strings then step back past the first
       // parameter, onto those numbers, for the cursor's column.
@@ -276,9 +282,12 @@ TEST(AnsiDriver, SplitWritesLeaveWhatWholeWritesLeave) {
       "\x1b[1;44;33t\x1b[\"\"m#",
       // Runs of text shorter than eight glyphs, one after another on a row.
       "ab\x1b[31mcde\x1b[32mfghij\x1b[33mk\x1b[1Clmnopqrs\x1b[10Dtu",
+      // An m of 257 numbers: the last lands on the first, and only the
+      // numbers up to where the index then stands give the colour.
+      "\x1b[" + Repeated("31;", 256) + "1mXYZ",
   };
-  for (std::string_view input : kInputs) {
-    SCOPED_TRACE(testing::PrintToString(std::string(input)));
+  for (const std::string& input : kInputs) {
+    SCOPED_TRACE(testing::PrintToString(input));
     const Bytes bytes = AsBytes(input);
     AnsiDriver whole_driver;
     RecordedKeys whole_keys;
