@@ -399,14 +399,13 @@ void AnsiDriver::StartParameters() {
   parameters_[0] = 0;
 }
 
-// The colour an `m` would give is worked out as each number is read, so
-// that the commonest sequence costs no second pass over its numbers; any
-// other final letter leaves it unused.
+// An `m` applies its numbers once the sequence is whole, so that the many
+// numbers of sequences the driver does not know (24-bit colours) cost no
+// colour work.
 const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
                                                  const std::uint8_t* end, Screen& screen) {
   if (end - escape < 2 || escape[1] != '[') return nullptr;
   std::uint8_t index = 0;
-  std::uint8_t rendered = screen.attribute;
   const std::uint8_t* next = escape + 2;
   // A number of up to three digits and the byte after it are read without
   // looking for the end of the bytes at each digit.
@@ -421,11 +420,7 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
     const std::uint8_t byte = *next;
     if (static_cast<std::uint8_t>(byte - '0') <= 9) break;
     parameters_[index] = value;
-    rendered = Render(rendered, value);
-    if (byte != ';') return EndSequence(escape, next, index, rendered, screen);
-    // Past the buffer's last parameter the index wraps onto the first, and
-    // an `m` then applies what the buffer holds: the slow path works that out.
-    if (index == kLastParameter) break;
+    if (byte != ';') return EndSequence(escape, next, index, screen);
     ++index;
     ++next;
   }
@@ -444,9 +439,7 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
       continue;
     }
     parameters_[index] = value;
-    if (byte != ';') {
-      return EndSequence(escape, next, index, Rendered(screen.attribute, index), screen);
-    }
+    if (byte != ';') return EndSequence(escape, next, index, screen);
     ++index;
     value = 0;
   }
@@ -456,8 +449,7 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
 // The numbers are left in the driver's buffer as the byte-at-a-time parser
 // leaves them, since a later quoted string can step back onto them.
 const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                            std::uint8_t last_parameter, std::uint8_t rendered,
-                                            Screen& screen) {
+                                            std::uint8_t last_parameter, Screen& screen) {
   const std::uint8_t byte = *last;
   const ParameterClass kind = kParameterClasses[byte];
   // DOS counted every byte of a sequence but the ESC.
@@ -465,7 +457,7 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
   if (byte == 'm') {
     last_parameter_ = last_parameter;
     screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
-    screen.attribute = rendered;
+    screen.attribute = Rendered(screen.attribute, last_parameter);
     return last + 1;
   }
   if (kind == ParameterClass::kFinal) {

@@ -61,10 +61,8 @@ class AnsiDriver {
                                                Screen& screen);
   // Runs a sequence whose parameters are read, on its final byte at `last`;
   // null when that byte is one the byte-at-a-time parser must take.
-  // `rendered` is the attribute an `m` leaves.
   const std::uint8_t* EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                  std::uint8_t last_parameter, std::uint8_t rendered,
-                                  Screen& screen);
+                                  std::uint8_t last_parameter, Screen& screen);
   void ParameterByte(std::uint8_t byte, Screen& screen);
   void QuotedByte(std::uint8_t byte);
   void NextParameter();
@@ -97,8 +95,7 @@ class AnsiDriver {
   std::uint8_t dos_column_ = 0;
   // The driver's parameter buffer: 8-bit values and an 8-bit index that wraps,
   // as on DOS, so that the 257th parameter lands on the first.
-  static constexpr std::uint8_t kLastParameter = 255;
-  std::array<std::uint8_t, kLastParameter + 1> parameters_{};
+  std::array<std::uint8_t, 256> parameters_{};
   std::uint8_t last_parameter_ = 0;
   // Row 25, one below the screen: what is written there lands here, unseen.
   std::array<std::uint8_t, kColumns * 2> below_screen_{};
