@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,37 +16,46 @@
 
 namespace quelm::bench {
 
-PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& folder,
-                       const std::vector<std::string>& environment, bool raw) {
+int OpenPty(int& master, bool raw) {
   struct winsize size {};
   size.ws_col = 80;
   size.ws_row = 25;
   int slave = -1;
-  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
   if (raw) {
     struct termios modes {};
     tcgetattr(slave, &modes);
     cfmakeraw(&modes);
     tcsetattr(slave, TCSANOW, &modes);
   }
+  return slave;
+}
+
+void RunOnPty(int slave, int master, const std::string& folder,
+              const std::vector<std::string>& environment, const std::vector<std::string>& argv) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(slave, 2);
+  if (slave > 2) close(slave);
+  close(master);
+  if (chdir(folder.c_str()) != 0) _exit(126);
+  for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& folder,
+                       const std::vector<std::string>& environment, bool raw) {
+  const int slave = OpenPty(master_, raw);
+  if (slave < 0) throw std::runtime_error("openpty");
   started = Clock::now();
   pid_ = fork();
-  if (pid_ == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(master_);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (pid_ == 0) RunOnPty(slave, master_, folder, environment, argv);
   close(slave);
 }
 

@@ -13,6 +13,17 @@ namespace quelm::bench {
 
 using Clock = std::chrono::steady_clock;
 
+// Opens a pty of 80 x 25 (raw: in raw mode) and returns its slave end, the
+// master in `master`; -1 when none can be had.
+int OpenPty(int& master, bool raw);
+
+// In a child just forked: makes the pty's slave its terminal and standard
+// streams, closes the master, and runs argv[0] in the folder with the extra
+// environment entries ("NAME=value").
+[[noreturn]] void RunOnPty(int slave, int master, const std::string& folder,
+                           const std::vector<std::string>& environment,
+                           const std::vector<std::string>& argv);
+
 class PtyProgram {
  public:
   // Starts argv[0] in a new pty of 80 x 25 in the folder, with extra

@@ -42,10 +42,14 @@
 #include <string>
 #include <vector>
 
+#include "pty_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quelm::bench::OpenPty;
+using quelm::bench::RunOnPty;
 
 constexpr char kCycle[] = "d\rva\rq";
 constexpr int kWarmUpCycles = 1;
@@ -92,38 +96,15 @@ void KillAll() {
 }
 
 Session Start(const std::vector<std::string>& argv, const std::string& folder, bool raw) {
+  static const std::vector<std::string> kEnvironment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   Session s;
-  struct winsize size {};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  int slave = -1;
-  if (openpty(&s.master, &slave, nullptr, nullptr, &size) != 0) Die("openpty failed");
-  if (raw) {
-    struct termios modes {};
-    tcgetattr(slave, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(slave, TCSANOW, &modes);
-  }
+  const int slave = OpenPty(s.master, raw);
+  if (slave < 0) Die("openpty failed");
   fcntl(s.master, F_SETFL, O_NONBLOCK);
   fcntl(s.master, F_SETFD, FD_CLOEXEC);
   s.pid = fork();
   if (s.pid < 0) Die("fork failed");
-  if (s.pid == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (s.pid == 0) RunOnPty(slave, s.master, folder, kEnvironment, argv);
   close(slave);
   return s;
 }
