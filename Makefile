@@ -1,6 +1,6 @@
 # Two commands for a new user: `make run` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
+TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev nodejs pkg-config
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 15
 BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
@@ -19,7 +19,7 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
+.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -40,6 +40,16 @@ test: test-deps build
 
 test-deps:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory board-entries-npm
+
+# The Hjson parser that ENiGMA½ reads its menus with, which the test of the
+# README's board entries uses, as the lock file pins it.
+BOARD_ENTRIES := tests/board_entries
+board-entries-npm:
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory packages PACKAGES=npm
+	@if [ ! -f $(BOARD_ENTRIES)/node_modules/.package-lock.json ] || [ $(BOARD_ENTRIES)/package-lock.json -nt $(BOARD_ENTRIES)/node_modules/.package-lock.json ]; then \
+	  cd $(BOARD_ENTRIES) && npm ci --no-audit --no-fund --loglevel=error; \
+	fi
 
 packages:
 	@missing=""; for p in $(PACKAGES); do \
