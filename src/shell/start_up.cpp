@@ -1,7 +1,5 @@
 #include "shell/start_up.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -9,6 +7,7 @@
 #include "console/text_page.h"
 #include "platform/dos_file.h"
 #include "platform/drop_file.h"
+#include "platform/this_run.h"
 
 namespace quelm {
 
@@ -22,9 +21,7 @@ int RowsFromDropFile(int screen_rows) {
 
 CallerStamp StampNow(int node, const char* alias) {
   CallerStamp stamp;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(std::time(nullptr));
   stamp.year = local.tm_year + 1900;
   stamp.month = local.tm_mon + 1;
   stamp.day = local.tm_mday;
@@ -33,7 +30,7 @@ CallerStamp StampNow(int node, const char* alias) {
   stamp.second = local.tm_sec;
   stamp.node = node;
   stamp.alias = alias;
-  stamp.process = static_cast<long>(getpid());
+  stamp.process = ProcessNumber();
   return stamp;
 }
 
