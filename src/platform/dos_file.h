@@ -1,6 +1,6 @@
-// The DOS file services that the forms use, over POSIX calls in the current
-// directory. Each reports a failure as the DOS error number that the runtime
-// error message shows, with the place of the call that failed.
+// The DOS file services that the forms use, over the system's file calls, in
+// the current directory. Each reports a failure as the DOS error number that
+// the runtime error message shows, with the place of the call that failed.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,6 @@ struct DosResult {
 
   bool failed() const { return error != kDosOk; }
 };
-
-// The DOS error number that stands for a POSIX errno.
-int DosErrorFromErrno(int error_number);
 
 // Opens the file for reading and writing, creating it when there is none,
 // without changing what it holds. A symbolic link of the name is refused

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/form_inputs.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -273,23 +275,5 @@ std::vector<pid_t> ChildrenOf(pid_t pid);
 
 // Every mode flag and control character that differs, by name; empty if none.
 std::string DescribeModeChanges(const termios& before, const termios& after);
-
-// Keys as xterm sends them.
-namespace keys {
-inline constexpr std::string_view kEnter = "\r";
-inline constexpr std::string_view kEsc = "\x1b";
-inline constexpr std::string_view kQuit = "\x1c";  // Ctrl-\, the terminal's quit character
-inline constexpr std::string_view kPgDn = "\x1b[6~";
-inline constexpr std::string_view kPgUp = "\x1b[5~";
-inline constexpr std::string_view kUp = "\x1b[A";
-inline constexpr std::string_view kDown = "\x1b[B";
-inline constexpr std::string_view kRight = "\x1b[C";
-inline constexpr std::string_view kLeft = "\x1b[D";
-inline constexpr std::string_view kHome = "\x1b[H";
-inline constexpr std::string_view kEnd = "\x1b[F";
-inline constexpr std::string_view kDel = "\x1b[3~";
-inline constexpr std::string_view kF7 = "\x1b[18~";
-inline constexpr std::string_view kF10 = "\x1b[21~";
-}  // namespace keys
 
 }  // namespace quelm::e2e

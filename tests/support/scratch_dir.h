@@ -2,12 +2,12 @@
 // the form files land there; the previous one comes back afterwards.
 #pragma once
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace quelm::test {
@@ -15,8 +15,13 @@ namespace quelm::test {
 class ScratchDir {
  public:
   ScratchDir() {
-    char pattern[] = "/tmp/quelm-test-XXXXXX";
-    path_ = mkdtemp(pattern);
+    // A name no other test or run has made: the directory is made, not found.
+    std::mt19937_64 names(std::random_device{}() ^
+                          std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    do {
+      path_ = temporary / ("quelm-test-" + std::to_string(names() % 1000000000));
+    } while (!std::filesystem::create_directory(path_));
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }

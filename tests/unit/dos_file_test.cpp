@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_size_limit.h"
+#include "platform/posix/dos_errors.h"
 #include "scratch_dir.h"
 
 // Every fsync of the unit tests comes here, so that a test can see which

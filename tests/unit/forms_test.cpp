@@ -1,11 +1,7 @@
 // Whole runs of the program through the forms, in a scratch directory: the
 // files' bytes against hand-made reference files, the screen at the waits
 // that matter, and the file after each way a form can be stopped.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "file_links.h"
 #include "file_size_limit.h"
+#include "platform/dos_file.h"
 #include "recording_port.h"
 #include "runtime_error_text.h"
 #include "scratch_dir.h"
@@ -67,14 +65,23 @@ std::set<std::string> FolderNames(const std::filesystem::path& folder) {
   return names;
 }
 
-// Whether a lock of the file could be had now, as another program would try it.
+// Whether a lock of the file could be had now, as another program's form
+// would try it: through an open of its own.
 bool LockIsFree(const char* name) {
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
+  DosHandle handle = DosHandle::kClosed;
+  if (DosOpenForAppending(name, handle).failed()) return true;
+  const bool free = !DosLock(handle).failed();
+  DosClose(handle);
   return free;
 }
+
+// DOS says "path not found" for a folder missing on the way to a file; Unix
+// cannot tell that from a missing file, and says "file not found".
+#ifdef _WIN32
+constexpr int kMissingFolderError = 3;
+#else
+constexpr int kMissingFolderError = 2;
+#endif
 
 bool ShowsRuntimeError(const TextPage& page, int error) {
   std::string screen;
@@ -321,7 +328,7 @@ TEST_F(Forms, OAtTheApplicationsReadMeRedrawsTheMenu) {
 // A failed create touches nothing: the directory of the file's name stays
 // empty and nothing else appears.
 TEST_F(Forms, ADirectoryOfTheFilesNameIsAccessDenied) {
-  ASSERT_EQ(mkdir(kApplicationFile, 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(kApplicationFile));
   script_.Press('A');
   ScriptApplication(script_, application_);
   EXPECT_EQ(RunProgram(port_), 5);
@@ -339,6 +346,7 @@ TEST_F(Forms, ADirectoryOfTheFilesNameIsAccessDenied) {
 // A full disk, in the middle of a line or at a line's end: the file is cut
 // back to its whole lines and the program stops with 101.
 TEST_F(Forms, AFullDiskLeavesOnlyWholeLines) {
+  if (!test::kCanLimitFileSize) GTEST_SKIP() << "no file-size limit stands in for a full disk";
   const std::string golden = Golden("application_form.golden");
   struct Case {
     int whole_lines;
@@ -368,6 +376,11 @@ TEST_F(Forms, AFullDiskLeavesOnlyWholeLines) {
 // directory in its place is refused, and a file put in its place takes the
 // rest of the lines instead of their vanishing with the old one.
 TEST_F(Forms, TheFileChangedDuringTheFormIsReopenedByName) {
+#ifdef _WIN32
+  // A file that the form holds open stays until its last handle closes, or
+  // goes at once, by the Windows version and its file system.
+  GTEST_SKIP() << "Windows removes an open file in more than one way";
+#endif
   const std::string golden = Golden("application_form.golden");
   struct Case {
     const char* change;
@@ -392,7 +405,7 @@ TEST_F(Forms, TheFileChangedDuringTheFormIsReopenedByName) {
     port.BeforeWait([&](int keys_read) {
       if (keys_read != answers[2]) return;
       if (change != "replaced") std::filesystem::remove(kApplicationFile);
-      if (change == "directory") mkdir(kApplicationFile, 0755);
+      if (change == "directory") std::filesystem::create_directory(kApplicationFile);
       if (change == "replaced") {
         WriteBytes("other", "kept\r\n");
         std::filesystem::rename("other", kApplicationFile);
@@ -439,6 +452,7 @@ TEST_F(Forms, BreakInTheMiddleKeepsEveryAnsweredLine) {
 // planted during the form, no answer is written through it: access denied,
 // with the link, its target and the backup as they were.
 TEST_F(Forms, ALinkOfTheFilesNameIsAccessDenied) {
+  if (!test::MakeSymlink("absent", "link")) GTEST_SKIP() << "this system makes no symbolic links";
   struct Case {
     const char* target;
     int planted_after;
@@ -455,7 +469,7 @@ TEST_F(Forms, ALinkOfTheFilesNameIsAccessDenied) {
     ScriptApplication(script, answers);
     const auto plant = [&] {
       std::filesystem::remove(kApplicationFile);
-      std::filesystem::create_symlink(c.target, kApplicationFile);
+      EXPECT_TRUE(test::MakeSymlink(c.target, kApplicationFile));
     };
     if (c.planted_after == 0) plant();
     port.BeforeWait([&](int keys_read) {
@@ -463,7 +477,7 @@ TEST_F(Forms, ALinkOfTheFilesNameIsAccessDenied) {
     });
     EXPECT_EQ(RunProgram(port), 5);
     EXPECT_TRUE(ShowsRuntimeError(port.last_presented(), 5));
-    EXPECT_TRUE(std::filesystem::is_symlink(kApplicationFile));
+    EXPECT_TRUE(test::IsSymlink(kApplicationFile));
     EXPECT_EQ(ReadBytes("victim"), "kept\r\n");
     EXPECT_EQ(ReadBytes(kApplicationBackup), "older backup\r\n");
     EXPECT_EQ(FolderNames(dir.path()),
@@ -477,16 +491,16 @@ TEST_F(Forms, ALinkOfTheFilesNameIsAccessDenied) {
 TEST_F(Forms, AFileInUseByAnotherFormIsRefused) {
   const std::string theirs = "Alias: theirs\r\n";
   WriteBytes(kOrderFile, theirs);
-  const int other = open(kOrderFile, O_RDWR | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  DosHandle other = DosHandle::kClosed;
+  ASSERT_FALSE(DosOpenForAppending(kOrderFile, other).failed());
+  ASSERT_FALSE(DosLock(other).failed());
   script_.Press('O');
   ScriptOrder(script_, order_);
   EXPECT_EQ(RunProgram(port_), 5);
   EXPECT_TRUE(ShowsRuntimeError(port_.last_presented(), 5));
   EXPECT_EQ(ReadBytes(kOrderFile), theirs);
   EXPECT_EQ(FolderNames(dir_.path()), std::set<std::string>{kOrderFile});
-  close(other);
+  DosClose(other);
 
   RecordingPort port;
   RunScript script(port);
@@ -567,6 +581,7 @@ TEST_F(Forms, TheFirstAnswerKeepsTheEarlierFileAsTheBackup) {
 // A disk that fills while the backup is written stops the program with 101
 // before the earlier file is touched: neither it nor the older backup is lost.
 TEST_F(Forms, AFullDiskWhileKeepingTheBackupLosesNeither) {
+  if (!test::kCanLimitFileSize) GTEST_SKIP() << "no file-size limit stands in for a full disk";
   const std::string earlier(20000, 'e');
   WriteBytes(kOrderFile, earlier);
   WriteBytes(kOrderBackup, "older\r\n");
@@ -624,7 +639,7 @@ TEST_F(Forms, ASessionFolderIsOnlyMadeForAnAnswer) {
   };
   const Case cases[] = {
       {"answers", false, 255, false},
-      {"missing/answers", true, 2, false},
+      {"missing/answers", true, kMissingFolderError, false},
       {"file", true, 5, false},
   };
   WriteBytes("file", "x");

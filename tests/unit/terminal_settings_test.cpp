@@ -1,7 +1,8 @@
 #include "platform/terminal_settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include "environment.h"
 
 namespace quelm {
 namespace {
@@ -69,11 +70,11 @@ TEST(TerminalSettings, ADoorAndTheCommandLineChooseOverTheLocale) {
       {false, CharsetChoice::kCp437, kCp437},
       {true, CharsetChoice::kAscii, Characters{Charset::kAscii, InputCharset::kUtf8}},
   };
-  setenv("LANG", "en_US.ISO-8859-1", 1);
-  unsetenv("LC_ALL");
-  unsetenv("LC_CTYPE");
-  unsetenv("ESCDELAY");
-  unsetenv("SSH_CONNECTION");
+  test::SetVariable("LANG", "en_US.ISO-8859-1");
+  test::ClearVariable("LC_ALL");
+  test::ClearVariable("LC_CTYPE");
+  test::ClearVariable("ESCDELAY");
+  test::ClearVariable("SSH_CONNECTION");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.door << " " << static_cast<int>(c.choice));
     const TerminalSettings settings = SettingsFromEnvironment(c.door, c.choice);

@@ -12,6 +12,12 @@
 namespace quelm {
 namespace {
 
+#ifdef _WIN32
+constexpr int kFolderStatus = 1;
+#else
+constexpr int kFolderStatus = 0;
+#endif
+
 void Collect(void* context, const char* bytes, std::size_t count) {
   static_cast<std::string*>(context)->append(bytes, count);
 }
@@ -33,8 +39,9 @@ TEST(TypeCommand, TypesUpToCtrlZOrSaysWhyNot) {
       {"NUL bytes are typed", "/c type art.ans", "a\0b", 3, std::string("a\0b", 3), 0},
       {"blanks and case in the tail", "  /C  TYPE   art.ans  ", "ok", 2, "ok", 0},
       {"a missing file", "/c type gone.ans", nullptr, 0, "File not found - gone.ans\r\n", 1},
-      // A folder opens but cannot be read: it is reported as a missing file.
-      {"a folder", "/c type .", nullptr, 0, "File not found - .\r\n", 0},
+      // A folder is reported as a missing file: on Unix it opens but cannot
+      // be read, on Windows it does not open.
+      {"a folder", "/c type .", nullptr, 0, "File not found - .\r\n", kFolderStatus},
       {"another command", "/c dir", nullptr, 0, "Bad command or file name\r\n", 1},
       {"type without a name", "/c type ", nullptr, 0, "Bad command or file name\r\n", 1},
   };

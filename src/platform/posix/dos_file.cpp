@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/code_address.h"
+#include "platform/posix/dos_errors.h"
 
 namespace quelm {
 

@@ -1,0 +1,224 @@
+// quelm.exe run as a Windows board runs a door over standard input and
+// output: started with pipes for both, keys written in, what it draws read
+// out, and then the form files byte for byte and the exit code.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/form_inputs.h"
+#include "scratch_dir.h"
+
+namespace quelm {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::kOrderInputs;
+using test::ReadBytes;
+using test::WriteBytes;
+
+std::wstring Wide(const std::string& text) {
+  return fs::path(text).wstring();
+}
+
+// One argument as the C runtime splits the command line again: quoted when
+// it holds a blank or a quote, with the backslashes before a quote doubled.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  int backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(static_cast<std::size_t>(backslashes) * (c == L'"' ? 2 : 1), L'\\');
+    backslashes = 0;
+    if (c == L'"') quoted += L'\\';
+    quoted += c;
+  }
+  quoted.append(static_cast<std::size_t>(backslashes) * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// The program in the current folder, its standard input and output pipes of
+// the test's, its standard error the NUL device.
+class DoorSession {
+ public:
+  explicit DoorSession(const std::vector<std::string>& arguments) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE child_in = nullptr;
+    HANDLE child_out = nullptr;
+    EXPECT_TRUE(CreatePipe(&child_in, &keys_, &inherited, 0));
+    EXPECT_TRUE(CreatePipe(&screen_, &child_out, &inherited, 0));
+    SetHandleInformation(keys_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(screen_, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    std::wstring command = Quoted(Wide(QUELM_BINARY));
+    for (const std::string& argument : arguments) command += L" " + Quoted(Wide(argument));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in;
+    startup.hStdOutput = child_out;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                               nullptr, nullptr, &startup, &process))
+        << "error " << GetLastError();
+    process_ = process.hProcess;
+    CloseHandle(process.hThread);
+    for (HANDLE handle : {child_in, child_out, nul}) CloseHandle(handle);
+    reader_ = std::thread([this] { ReadScreen(); });
+  }
+  ~DoorSession() {
+    HangUp();
+    if (WaitForSingleObject(process_, 30000) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
+    reader_.join();
+    CloseHandle(screen_);
+    CloseHandle(process_);
+  }
+
+  void Send(std::string_view keys) {
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(keys_, keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr));
+  }
+  // Waits until the program has drawn what the keys asked for: nothing more
+  // for a while.
+  void Settle() {
+    constexpr auto kQuiet = std::chrono::milliseconds(400);
+    std::size_t seen = Output().size();
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quiet_since < kQuiet) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (const std::size_t now = Output().size(); now != seen) {
+        seen = now;
+        quiet_since = std::chrono::steady_clock::now();
+      }
+    }
+  }
+  void Type(std::string_view keys) {
+    Send(keys);
+    Settle();
+  }
+  // The board closes the door's input: the caller is gone.
+  void HangUp() {
+    if (keys_ != nullptr) CloseHandle(keys_);
+    keys_ = nullptr;
+  }
+  int ExitCode() {
+    if (WaitForSingleObject(process_, 30000) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<int>(code);
+  }
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+
+ private:
+  void ReadScreen() {
+    char bytes[4096];
+    DWORD got = 0;
+    while (ReadFile(screen_, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      output_.append(bytes, got);
+    }
+  }
+
+  HANDLE keys_ = nullptr;
+  HANDLE screen_ = nullptr;
+  HANDLE process_ = nullptr;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string output_;
+};
+
+std::string Golden(const char* name) {
+  return ReadBytes(fs::path(QUELM_SOURCE_DIR) / "tests/data" / name);
+}
+
+// The one session folder under the data folder.
+fs::path SessionFolder(const fs::path& data) {
+  std::vector<fs::path> folders;
+  if (fs::is_directory(data)) {
+    for (const auto& entry : fs::directory_iterator(data)) folders.push_back(entry.path());
+  }
+  EXPECT_EQ(folders.size(), 1u);
+  return folders.empty() ? fs::path() : folders.front();
+}
+
+// A caller orders a screen, every answer as the reference file has it, and
+// quits from the menu.
+TEST(DoorSessions, AWholeOrderIsStoredByteForByte) {
+  test::ScratchDir dir;
+  fs::create_directory("answers");
+  DoorSession quelm({"--door", "--node", "2", "--data", "answers"});
+  quelm.Type("O");
+  for (const e2e::FormInput& input : kOrderInputs) quelm.Type(input.keys);
+  quelm.Type(e2e::keys::kEnter);  // the closing message
+  quelm.Type("x");                // the read-me, back to the menu
+  quelm.Type("q");
+  EXPECT_EQ(quelm.ExitCode(), 0);
+  const fs::path folder = SessionFolder("answers");
+  EXPECT_NE(folder.filename().string().find("-node2-caller-"), std::string::npos) << folder;
+  EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), Golden("order_form.golden"));
+  EXPECT_NE(quelm.Output().find("Exiting..."), std::string::npos);
+}
+
+// The caller's line ends, by the board's hang-up or by Ctrl-Break (the quit
+// key, Ctrl-\): 255 at once, the answer given kept, the one half typed not.
+// The drop file names the folder.
+TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
+  for (const bool hang_up : {true, false}) {
+    SCOPED_TRACE(hang_up ? "hang-up" : "Ctrl-Break");
+    test::ScratchDir dir;
+    fs::create_directory("answers");
+    WriteBytes("DOOR32.SYS",
+               "0\r\n0\r\n38400\r\nTest BBS\r\n7\r\nZed Quelm\r\nZed\r\n50\r\n30\r\n1\r\n7\r\n");
+    DoorSession quelm({"--dropfile", "DOOR32.SYS", "--data", "answers"});
+    quelm.Type("O");
+    quelm.Type("Ray\r");
+    quelm.Type("Ray Sh");
+    if (hang_up) {
+      quelm.HangUp();
+    } else {
+      quelm.Type(e2e::keys::kQuit);
+    }
+    EXPECT_EQ(quelm.ExitCode(), 255);
+    const fs::path folder = SessionFolder("answers");
+    EXPECT_NE(folder.filename().string().find("-node7-Zed-"), std::string::npos) << folder;
+    EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), "Alias: Ray\r\n");
+  }
+}
+
+// The viewer draws a picture through the type command's stand-in, from the
+// folder named on the command line, and names one that is nowhere.
+TEST(DoorSessions, APictureIsDrawnAndAMissingOneNamed) {
+  test::ScratchDir dir;
+  fs::create_directory("art");
+  WriteBytes("art/pic-01.ans", "\x1b[1;33mA picture from the folder given\x1a\x1b[31mSAUCE");
+  DoorSession quelm({"--door", "--pictures", "art", "--data", "."});
+  quelm.Type("V");
+  quelm.Type("A");
+  EXPECT_NE(quelm.Output().find("A picture from the folder given"), std::string::npos);
+  EXPECT_EQ(quelm.Output().find("SAUCE"), std::string::npos);
+  quelm.Type(e2e::keys::kEnter);
+  quelm.Type("B");
+  EXPECT_NE(quelm.Output().find("File not found - pic-02.ans"), std::string::npos);
+  quelm.Type(e2e::keys::kEnter);
+  quelm.Type("q");
+  quelm.Type("q");
+  EXPECT_EQ(quelm.ExitCode(), 0);
+}
+
+}  // namespace
+}  // namespace quelm
