@@ -1,12 +1,11 @@
 #include "shell/start_up.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <ctime>
 
 #include "console/text_page.h"
 #include "platform/drop_file.h"
+#include "platform/this_run.h"
 
 namespace quelm {
 
@@ -20,9 +19,7 @@ int RowsFromDropFile(int screen_rows) {
 
 CallerStamp StampNow(int node, const char* alias) {
   CallerStamp stamp;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(std::time(nullptr));
   stamp.year = local.tm_year + 1900;
   stamp.month = local.tm_mon + 1;
   stamp.day = local.tm_mday;
@@ -31,7 +28,7 @@ CallerStamp StampNow(int node, const char* alias) {
   stamp.second = local.tm_sec;
   stamp.node = node;
   stamp.alias = alias;
-  stamp.process = static_cast<long>(getpid());
+  stamp.process = ProcessNumber();
   return stamp;
 }
 

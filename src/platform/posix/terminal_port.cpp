@@ -1,4 +1,4 @@
-#include "platform/terminal_port.h"
+#include "platform/posix/terminal_port.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/command_interpreter.h"
+#include "platform/posix/command_interpreter.h"
+#include "platform/posix/signal_note.h"
 #include "platform/signal_hold.h"
-#include "platform/signal_note.h"
 
 namespace quelm {
 
