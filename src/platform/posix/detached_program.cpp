@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/signal_note.h"
+#include "platform/posix/signal_note.h"
 
 extern char** environ;
 
@@ -186,17 +187,28 @@ void CloseTheRest() {
   for (long fd = kFirst; fd < last; ++fd) close(static_cast<int>(fd));
 }
 
+// Through the kernel where it can be, since the C library keeps the two
+// signals it uses itself (32 and 33 on Linux) from sigaction, and a door
+// started with them ignored would hand that on.
+void SetDefault(int signal_number) {
+#ifdef SYS_rt_sigaction
+  const long kernel_default[8] = {};  // the kernel's sigaction, zeroed: SIG_DFL, no flags, no mask
+  if (syscall(SYS_rt_sigaction, signal_number, kernel_default, nullptr, (NSIG - 1) / 8) == 0) {
+    return;
+  }
+#endif
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  sigaction(signal_number, &by_default, nullptr);
+}
+
 // Every signal as a program of its own has it: the session's handlers, the
 // signals it ignores (a broken pipe, a file-size limit, a launcher's
 // interrupts) and the mask it started this with are none of its business.
 void DefaultSignals() {
-  struct sigaction by_default {};
-  by_default.sa_handler = SIG_DFL;
-  sigemptyset(&by_default.sa_mask);
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_number != SIGKILL && signal_number != SIGSTOP) {
-      sigaction(signal_number, &by_default, nullptr);
-    }
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) SetDefault(signal_number);
   }
   sigset_t none;
   sigemptyset(&none);
