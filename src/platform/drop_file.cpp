@@ -196,7 +196,9 @@ bool ReadDoorSysPort(const Parse& p, DropFacts& facts) {
 }
 
 // DOOR.SYS: port, baud, parity, node, ... user name (10), ... minutes left
-// (19), graphics (20), screen length (21), and 31 lines more.
+// (19), graphics (20), screen length (21), ... alias (36), and 16 lines more.
+// Boards that write only the first 21 lines, or no alias, name the caller by
+// the real name.
 bool ParseDoorSys(const Parse& p, DropFacts& facts) {
   if (!p.Enough(21, "DOOR.SYS") || !ReadDoorSysPort(p, facts) ||
       !p.Number(4, "node", 0, 65535, facts.node) ||
@@ -204,7 +206,8 @@ bool ParseDoorSys(const Parse& p, DropFacts& facts) {
       !p.Number(21, "screen length", 0, 999, facts.screen_rows)) {
     return false;
   }
-  CopyAlias(p.lines.At(10), Line{}, facts);
+  const Line alias = p.lines.At(36);
+  CopyAlias(alias.length > 0 ? alias : p.lines.At(10), Line{}, facts);
   return true;
 }
 

@@ -1,9 +1,11 @@
 #include "shell/start_up.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "console/text_page.h"
+#include "platform/dos_file.h"
 #include "platform/drop_file.h"
 #include "platform/this_run.h"
 
@@ -85,6 +87,15 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   }
   if (connection.door && facts.minutes_left > 0) {
     connection.time_left_seconds = facts.minutes_left * 60;
+  }
+  // A data folder named on the command line must take the answers before
+  // the caller sees a page, or the first answer would end the session.
+  if (options.data_folder != nullptr) {
+    if (const int fault = FolderFault(options.data_folder); fault != 0) {
+      std::snprintf(message, size, "quelm: data folder %s: %s", options.data_folder,
+                    std::strerror(fault));
+      return StartOutcome::kCannotRun;
+    }
   }
   const int node = options.node > 0 ? options.node : facts.node;
   const char* data_folder = options.data_folder;
