@@ -1,8 +1,8 @@
 // Any bytes from any terminal family: however the reads cut them, the keys
 // are the same; every quit byte is one Break; a read gives at most
-// kMostHeldKeys keys more than it had bytes (those that waited before it); a
-// key has either a character or a scan code; and after the pauses nothing
-// waits.
+// kMostHeldKeys keys more than it had bytes (what waited before it: an ESC, or
+// the start of a UTF-8 character that did not come whole); a key has either a
+// character or a scan code; and after the pauses nothing waits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
