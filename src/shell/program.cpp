@@ -37,7 +37,7 @@ int RunFromCommandLine(int argc, const char* const* argv, Line& line,
     std::fprintf(stderr, "%s\n", message);
     return 1;
   }
-  const int exit_code = RunProgram(port, settings.answers);
+  const int exit_code = RunProgram(port, settings.answers, settings.hook);
   port.Close();
   return port.ExitCode(exit_code);
 }
