@@ -146,6 +146,15 @@ std::string Golden(const char* name) {
   return ReadBytes(fs::path(QUELM_SOURCE_DIR) / "tests/data" / name);
 }
 
+// What the sysop's program wrote down of its call, once it has; empty after
+// ten seconds.
+std::string Recorded(const fs::path& record) {
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ReadBytes(record);
+}
+
 // The one session folder under the data folder.
 fs::path SessionFolder(const fs::path& data) {
   std::vector<fs::path> folders;
@@ -158,10 +167,13 @@ fs::path SessionFolder(const fs::path& data) {
 
 // A caller orders a screen, every answer as the reference file has it, and
 // quits from the menu.
+// The sysop's program hears of it once the form is complete.
 TEST(DoorSessions, AWholeOrderIsStoredByteForByte) {
   test::ScratchDir dir;
   fs::create_directory("answers");
-  DoorSession quelm({"--door", "--node", "2", "--data", "answers"});
+  const fs::path record = fs::current_path() / "record.txt";
+  SetEnvironmentVariableW(L"QUELM_RECORD", record.wstring().c_str());
+  DoorSession quelm({"--door", "--node", "2", "--data", "answers", "--on-form", QUELM_RECORD_CALL});
   quelm.Type("O");
   for (const e2e::FormInput& input : kOrderInputs) quelm.Type(input.keys);
   quelm.Type(e2e::keys::kEnter);  // the closing message
@@ -172,11 +184,15 @@ TEST(DoorSessions, AWholeOrderIsStoredByteForByte) {
   EXPECT_NE(folder.filename().string().find("-node2-caller-"), std::string::npos) << folder;
   EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), Golden("order_form.golden"));
   EXPECT_NE(quelm.Output().find("Exiting..."), std::string::npos);
+  EXPECT_EQ(Recorded(record), "argument: " + fs::absolute(folder / "QUELM_O.$$$").string() +
+                                  "\nargument: complete\nQUELM_FORM=order\nQUELM_NODE=2\n"
+                                  "QUELM_ALIAS=\ninput: empty\nconsole: none\n");
 }
 
 // The caller's line ends, by the board's hang-up or by Ctrl-Break (the quit
-// key, Ctrl-\): 255 at once, the answer given kept, the one half typed not.
-// The drop file names the folder.
+// key, Ctrl-\): 255 at once, the answer given kept, the one half typed not,
+// and the sysop's program hears of a partial form. The drop file names the
+// folder and the caller.
 TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
   for (const bool hang_up : {true, false}) {
     SCOPED_TRACE(hang_up ? "hang-up" : "Ctrl-Break");
@@ -184,7 +200,10 @@ TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
     fs::create_directory("answers");
     WriteBytes("DOOR32.SYS",
                "0\r\n0\r\n38400\r\nTest BBS\r\n7\r\nZed Quelm\r\nZed\r\n50\r\n30\r\n1\r\n7\r\n");
-    DoorSession quelm({"--dropfile", "DOOR32.SYS", "--data", "answers"});
+    const fs::path record = fs::current_path() / "record.txt";
+    SetEnvironmentVariableW(L"QUELM_RECORD", record.wstring().c_str());
+    DoorSession quelm(
+        {"--dropfile", "DOOR32.SYS", "--data", "answers", "--on-form", QUELM_RECORD_CALL});
     quelm.Type("O");
     quelm.Type("Ray\r");
     quelm.Type("Ray Sh");
@@ -197,6 +216,9 @@ TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
     const fs::path folder = SessionFolder("answers");
     EXPECT_NE(folder.filename().string().find("-node7-Zed-"), std::string::npos) << folder;
     EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), "Alias: Ray\r\n");
+    EXPECT_EQ(Recorded(record), "argument: " + fs::absolute(folder / "QUELM_O.$$$").string() +
+                                    "\nargument: partial\nQUELM_FORM=order\nQUELM_NODE=7\n"
+                                    "QUELM_ALIAS=Zed\ninput: empty\nconsole: none\n");
   }
 }
 

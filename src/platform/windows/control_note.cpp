@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "platform/detached_program.h"
 #include "platform/windows/picture_stand_in.h"
 
 namespace quelm {
@@ -31,6 +32,8 @@ void NoteBreak() {
 [[noreturn]] void HangUp() {
   AcquireSRWLockExclusive(&g_control_note.hold);
   GiveConsoleBack();
+  // A form cut short here is one the sysop's program hears of.
+  if (g_control_note.at_hang_up != nullptr) StartDetached(*g_control_note.at_hang_up);
   TerminateProcess(GetCurrentProcess(), kHangUpExitCode);
   for (;;) Sleep(INFINITE);
 }

@@ -13,6 +13,7 @@
 
 namespace quelm {
 
+struct DetachedCall;
 class PictureStandIn;
 
 struct ControlNote {
@@ -21,6 +22,8 @@ struct ControlNote {
   // The picture being typed: a break while it runs ends the picture, not the program.
   std::atomic<PictureStandIn*> picture{nullptr};
   HANDLE wake = nullptr;  // set to wake the line's wait
+  // What a hang-up starts before the program ends: see StartDetachedAtHangUp.
+  const DetachedCall* at_hang_up = nullptr;
 
   // The console as it was, and whether the program has changed it.
   std::atomic<bool> console_taken{false};

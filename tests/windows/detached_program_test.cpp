@@ -1,0 +1,114 @@
+// The sysop's program on Windows: found once at the start, an .exe and
+// nothing that a shell would run, and started apart from the session with its
+// arguments and variables exactly as given, whatever characters they hold.
+#include "platform/detached_program.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "environment.h"
+#include "scratch_dir.h"
+
+namespace quelm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the recording program wrote down, once it has; empty after ten seconds.
+std::string Recorded(const fs::path& record) {
+  for (int i = 0; i < 500 && !fs::exists(record); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return test::ReadBytes(record);
+}
+
+TEST(WindowsDetachedProgram, IsAnExeFoundAsAShellWouldFindIt) {
+  test::ScratchDir scratch;
+  const fs::path here = fs::current_path();
+  fs::create_directories("bin");
+  fs::create_directories("folder.exe");
+  fs::copy_file(QUELM_RECORD_CALL, "bin/tell.exe");
+  fs::copy_file(QUELM_RECORD_CALL, "tell.exe");
+  test::WriteBytes("tell.bat", "@echo %*\r\n");
+  test::SetVariable("PATH", (here / "bin").string().c_str());
+  struct Case {
+    const char* name;
+    const char* found;  // nullptr: refused
+    const char* why;
+  };
+  const std::string bin_tell = (here / "bin" / "tell.exe").string();
+  const std::string here_tell = (here / "tell.exe").string();
+  const Case cases[] = {
+      {"tell", bin_tell.c_str(), ""},
+      {"tell.exe", bin_tell.c_str(), ""},
+      {"./tell.exe", here_tell.c_str(), ""},
+      {"tell.bat", nullptr, "not found in PATH"},
+      {".\\tell.bat", nullptr,
+       "not an .exe or .com (a batch file or a script would run through a shell)"},
+      {"./folder.exe", nullptr, "not a file"},
+      {"./absent.exe", nullptr, "No such file or directory"},
+      {"absent", nullptr, "not found in PATH"},
+  };
+  for (const Case& c : cases) {
+    DetachedProgram program;
+    char why[160] = {};
+    const bool found = FindDetachedProgram(c.name, Connection{}, program, why, sizeof why);
+    EXPECT_EQ(found, c.found != nullptr) << c.name;
+    if (c.found != nullptr) {
+      EXPECT_TRUE(fs::equivalent(program.path, c.found)) << c.name << ": " << program.path;
+    } else {
+      EXPECT_STREQ(why, c.why) << c.name;
+    }
+  }
+}
+
+// The arguments reach the program as they were, quotes, backslashes and
+// blanks included, and the caller's alias is only the variable's text. The
+// program has no console and reads nothing from standard input.
+TEST(WindowsDetachedProgram, StartsWithTheCallsArgumentsAndVariablesAsTheyAre) {
+  test::ScratchDir scratch;
+  const fs::path record = fs::current_path() / "record.txt";
+  test::SetVariable("QUELM_RECORD", record.string().c_str());
+  test::SetVariable("QUELM_ALIAS", "the session's own, which the call's replaces");
+  DetachedProgram program;
+  char why[160] = {};
+  ASSERT_TRUE(FindDetachedProgram(QUELM_RECORD_CALL, Connection{}, program, why, sizeof why))
+      << why;
+  DetachedCall call;
+  call.program = &program;
+  const char* path = "C:\\answers with blanks\\a \"quoted\" name\\\\QUELM_O.$$$";
+  const char* alias = "$(rm -rf ~); reboot & del /q *.* | \"%PATH%\" ^ !x!";
+  ASSERT_TRUE(AddArgument(call, path));
+  ASSERT_TRUE(AddArgument(call, "partial"));
+  ASSERT_TRUE(AddVariable(call, "QUELM_FORM", "order"));
+  ASSERT_TRUE(AddVariable(call, "QUELM_NODE", "3"));
+  ASSERT_TRUE(AddVariable(call, "QUELM_ALIAS", alias));
+  const auto before = std::chrono::steady_clock::now();
+  StartDetached(call);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5)) << "not waited for";
+  EXPECT_EQ(Recorded(record), std::string("argument: ") + path +
+                                  "\nargument: partial\nQUELM_FORM=order\nQUELM_NODE=3\n"
+                                  "QUELM_ALIAS=" +
+                                  alias + "\ninput: empty\nconsole: none\n");
+}
+
+TEST(WindowsDetachedProgram, AProgramGoneSinceTheStartChangesNothing) {
+  test::ScratchDir scratch;
+  fs::copy_file(QUELM_RECORD_CALL, "tell.exe");
+  DetachedProgram program;
+  char why[160] = {};
+  ASSERT_TRUE(FindDetachedProgram("./tell.exe", Connection{}, program, why, sizeof why)) << why;
+  fs::remove("tell.exe");
+  DetachedCall call;
+  call.program = &program;
+  StartDetached(call);
+  EXPECT_FALSE(fs::exists("tell.exe"));
+}
+
+}  // namespace
+}  // namespace quelm
