@@ -19,7 +19,7 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
+.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web cross test-cross dist wine-prefix zip-windows
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -83,6 +83,70 @@ deb:
 	@deb=$$(JOBS=$(JOBS) packaging/build-deb.sh) && echo "built $$deb" && \
 	  lintian --fail-on error $$deb
 
+# Builds for other processors and systems, made on this machine with Debian's
+# cross compilers and tested here under an emulator. Each target T builds in
+# build-T/ from cmake/toolchains/T.cmake, and names the Debian packages that
+# build it (CROSS_PACKAGES_T), those that its tests add (CROSS_TEST_PACKAGES_T),
+# the make target that readies this machine to start its programs
+# (CROSS_RUNNER_T), and what its tests' environment needs (CROSS_TEST_ENV_T).
+CROSS_TARGETS := windows
+# Windows on x86-64: mingw-w64; the tests build GoogleTest from Debian's
+# sources for Windows, and wine runs them.
+CROSS_PACKAGES_windows := cmake g++-mingw-w64-x86-64-posix
+CROSS_TEST_PACKAGES_windows := googletest wine wine64
+CROSS_RUNNER_windows := wine-prefix
+CROSS_TEST_ENV_windows = $(WINE_ENV)
+
+# As the build/ folder is for `make test`: warnings fail, and the program
+# looks for installed pictures in its build tree only (on Windows it looks
+# beside quelm.exe). The toolchain is named once, when the folder is made.
+cross-configure = cmake -S . -B build-$(1) \
+  $(if $(wildcard build-$(1)/CMakeCache.txt),,--toolchain cmake/toolchains/$(1).cmake) \
+  -DQUELM_WERROR=ON \
+  $(if $(filter windows,$(1)),,-DQUELM_INSTALLED_PICTURES=$(CURDIR)/build-$(1)/share/quelm)
+
+# The program for every cross target: build-T/quelm (build-windows/quelm.exe).
+cross: $(addprefix cross-,$(CROSS_TARGETS))
+cross-%:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(CROSS_PACKAGES_$*)"
+	$(call cross-configure,$*) -DQUELM_TESTS=OFF >/dev/null
+	cmake --build build-$* -j $(JOBS) --target quelm
+
+# Every test of every cross target, each target's run by its emulator.
+test-cross: $(addprefix test-cross-,$(CROSS_TARGETS))
+test-cross-%:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(CROSS_PACKAGES_$*) $(CROSS_TEST_PACKAGES_$*)"
+	@$(MAKE) --no-print-directory $(CROSS_RUNNER_$*)
+	$(call cross-configure,$*) -DQUELM_TESTS=ON -DQUELM_REQUIRE_E2E=ON >/dev/null
+	cmake --build build-$* -j $(JOBS)
+	cd build-$* && $(CROSS_TEST_ENV_$*) ctest --output-on-failure -j $(JOBS)
+
+# Wine keeps the Windows it runs programs in, a "prefix", in a folder of the
+# build's own. Its first start makes it (wineboot: a minute or more on a busy
+# machine), which is done here, once, and waited for, so that no test's first
+# program waits for it instead. WINEDEBUG=-all keeps wine's own notes off the
+# tests' output.
+WINE_PREFIX := $(CURDIR)/build-windows/wine
+WINE_ENV := WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+wine-prefix:
+	@if [ ! -f $(WINE_PREFIX)/system.reg ]; then \
+	  echo "Making wine's Windows in $(WINE_PREFIX) (its first start is slow)"; \
+	  mkdir -p $(WINE_PREFIX); \
+	  $(WINE_ENV) wineboot --init >/dev/null 2>&1; \
+	  $(WINE_ENV) wineserver --wait; \
+	  [ -f $(WINE_PREFIX)/system.reg ] || { echo "wine could not make its Windows in $(WINE_PREFIX)"; exit 1; }; \
+	fi
+
+# The packages: the Debian package for this machine and the Windows zip.
+dist: deb zip-windows
+
+# quelm_VERSION_windows-x64.zip: the program, the pictures beside it, the
+# README's Windows section and the licence.
+ZIP_PACKAGES := zip
+zip-windows: cross-windows
+	@$(MAKE) --no-print-directory packages PACKAGES="$(ZIP_PACKAGES)"
+	@zip=$$(packaging/build-windows-zip.sh) && echo "built $$zip"
+
 # Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
 fuzz:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
@@ -142,4 +206,5 @@ test-web:
 	cd web && node --test test/*.test.mjs
 
 clean:
-	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb $(WEB_BUILD)
+	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb $(WEB_BUILD) \
+	  $(addprefix build-,$(CROSS_TARGETS)) quelm_*_windows-x64.zip

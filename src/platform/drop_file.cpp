@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ascii_case.h"
+#include "platform/options.h"
 
 namespace quelm {
 
@@ -75,9 +76,13 @@ void CopyAlias(const Line& first, const Line& second, DropFacts& facts) {
   facts.alias[length] = '\0';
 }
 
+// Windows boards name the file the DOS way too: C:\BBS\TEMP5\DORINFO5.DEF.
 const char* BaseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  }
+  return name;
 }
 
 // DORINFOx.DEF: x is the node, 1-9 then A-Z for nodes 10 on; DORINFO.DEF has none.
@@ -167,7 +172,7 @@ bool ParseDoor32(const Parse& p, DropFacts& facts) {
   int comm_type = 0;
   int handle = 0;
   if (!p.Enough(11, "DOOR32.SYS") || !p.Number(1, "comm type", 0, 2, comm_type) ||
-      !p.Number(2, "comm handle", -1, 65535, handle) ||
+      !p.Number(2, "comm handle", -1, kLargestSocket, handle) ||
       !p.Number(9, "time left", 0, kMostMinutes, facts.minutes_left) ||
       !p.Number(11, "node", 0, 65535, facts.node)) {
     return false;
@@ -190,7 +195,7 @@ bool ReadDoorSysPort(const Parse& p, DropFacts& facts) {
   const Line rest{colon + 1, port.length - static_cast<std::size_t>(colon + 1 - port.text)};
   if (StartsWithNoCase(rest, "SOCKET")) {
     const Line fd{rest.text + 6, rest.length - 6};
-    if (!ReadNumber(fd, 0, 65535, facts.socket_fd)) return p.Fail(1, "COM port");
+    if (!ReadNumber(fd, 0, kLargestSocket, facts.socket_fd)) return p.Fail(1, "COM port");
     facts.link = DoorLink::kSocket;
   }
   return true;

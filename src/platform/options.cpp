@@ -143,7 +143,7 @@ bool Apply(Setting setting, const char* value, Options& options) {
       return ReadPath(value, options.drop_file);
     case Setting::kSocket:
       options.door = true;
-      return ReadNumber(value, 0, 65535, options.socket_fd);
+      return ReadNumber(value, 0, kLargestSocket, options.socket_fd);
     case Setting::kNode:
       return ReadNumber(value, 1, 65535, options.node);
     case Setting::kCharset:

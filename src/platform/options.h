@@ -12,6 +12,11 @@ enum class CharsetChoice { kDefault, kUtf8, kCp437, kAscii };
 
 inline constexpr int kPathOptionLimit = 200;
 
+// The largest socket a board can hand down: a descriptor on Unix, a WinSock
+// handle on Windows, which a board with many connections open numbers in
+// the millions.
+inline constexpr long kLargestSocket = 0x7FFFFFFF;
+
 struct Options {
   // A door talks to its caller over standard input and output or a socket,
   // never over /dev/tty.

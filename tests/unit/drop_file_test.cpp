@@ -117,6 +117,8 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
        DoorLink::kStdio, -1, 4, "Ray Sharpe", 35, 24},
       {"/bbs/temp5/DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 5,
        "ZED QUELM", 37, 0},
+      {"C:\\BBS\\TEMP5\\DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 5,
+       "ZED QUELM", 37, 0},
       {"/bbs/DORINFOB.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 11, "ZED QUELM",
        37, 0},
       // Renamed by a sysop: told by what it holds.
@@ -126,6 +128,10 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
        37, 0},
       {"/bbs/drop", "2\n8\n0\nBBS\n1\nA\nB\n10\n15\n1\n6\n", DropFileKind::kDoor32,
        DoorLink::kSocket, 8, 6, "B", 15, 0},
+      // A Windows board's WinSock handle, past what a descriptor reaches.
+      {"C:\\mystic\\temp2\\DOOR32.SYS",
+       "2\r\n1048580\r\n38400\r\nMystic 1.12\r\n1\r\nRay Sharpe\r\nRay\r\n50\r\n42\r\n1\r\n2\r\n",
+       DropFileKind::kDoor32, DoorLink::kSocket, 1048580, 2, "Ray", 42, 0},
   };
   for (const Case& c : cases) {
     DropFacts facts;

@@ -74,6 +74,8 @@ TEST(Options, EachValueIsChecked) {
       {{"--idle", "10"}, CharsetChoice::kDefault, 600, -1, false},
       {{"--idle=3s"}, CharsetChoice::kDefault, 3, -1, false},
       {{"--socket", "5"}, CharsetChoice::kDefault, -1, 5, true},
+      // A WinSock handle of a board with many connections open.
+      {{"--socket", "4194308"}, CharsetChoice::kDefault, -1, 4194308, true},
       {{"--door"}, CharsetChoice::kDefault, -1, -1, true},
   };
   for (const Case& c : cases) {

@@ -222,6 +222,29 @@ TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
   }
 }
 
+// A form file that cannot be written stops the program with DOS's error
+// number and the place of the failing call in quelm's own image: here a file
+// has taken the data folder's name since the start.
+TEST(DoorSessions, AFileThatCannotBeWrittenIsARuntimeError) {
+  test::ScratchDir dir;
+  fs::create_directory("answers");
+  DoorSession quelm({"--door", "--data", "answers"});
+  quelm.Settle();
+  fs::remove("answers");
+  WriteBytes("answers", "not a folder");
+  quelm.Type("O");
+  quelm.Type("Ray\r");
+  EXPECT_EQ(quelm.ExitCode(), 5);
+  const std::string output = quelm.Output();
+  const std::size_t at = output.find("Runtime error 005 at ");
+  ASSERT_NE(at, std::string::npos) << output;
+  const std::string place = output.substr(at + 21, 10);
+  EXPECT_TRUE(place.size() == 10 && place[4] == ':' && place[9] == '.' &&
+              place.find_first_not_of("0123456789ABCDEF:.") == std::string::npos)
+      << place;
+  EXPECT_EQ(ReadBytes("answers"), "not a folder");
+}
+
 // The viewer draws a picture through the type command's stand-in, from the
 // folder named on the command line, and names one that is nowhere.
 TEST(DoorSessions, APictureIsDrawnAndAMissingOneNamed) {

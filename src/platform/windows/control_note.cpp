@@ -68,6 +68,8 @@ void OnAbort(int) {
 }  // namespace
 
 void InstallControlHandlers() {
+  if (g_control_note.handlers_installed) return;
+  g_control_note.handlers_installed = true;
   SetConsoleCtrlHandler(OnControl, TRUE);
   SetUnhandledExceptionFilter(OnCrash);
   std::signal(SIGABRT, OnAbort);

@@ -35,6 +35,8 @@ struct ControlNote {
   DWORD output_mode = 0;
   UINT output_code_page = 0;
 
+  bool handlers_installed = false;
+
   // Held by the program's thread while a form line is written; a hang-up
   // waits for it.
   SRWLOCK hold = SRWLOCK_INIT;
@@ -43,7 +45,8 @@ struct ControlNote {
 
 extern ControlNote g_control_note;
 
-// The console's control handler, and the last word on a crash or an abort.
+// The console's control handler, and the last word on a crash or an abort;
+// once, however often the line is opened.
 void InstallControlHandlers();
 
 // Gives the console its modes and code page back, once; safe on any thread.
