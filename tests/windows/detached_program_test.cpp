@@ -81,7 +81,9 @@ TEST(WindowsDetachedProgram, StartsWithTheCallsArgumentsAndVariablesAsTheyAre) {
       << why;
   DetachedCall call;
   call.program = &program;
-  const char* path = "C:\\answers with blanks\\a \"quoted\" name\\\\QUELM_O.$$$";
+  // Blanks, quotes, backslashes before a quote and at the end: each needs
+  // its own escape for the C runtime to read the argument back whole.
+  const char* path = R"(C:\answers with blanks\a "quoted" \"name\\" of\)";
   const char* alias = "$(rm -rf ~); reboot & del /q *.* | \"%PATH%\" ^ !x!";
   ASSERT_TRUE(AddArgument(call, path));
   ASSERT_TRUE(AddArgument(call, "partial"));
