@@ -317,17 +317,14 @@ function parseCString(literal) {
 
 const kLiteral = '"(?:[^"\\\\]|\\\\.)*"';
 
-// The FormInput table of that name in tests/e2e/quelm_e2e.h, keys:: names resolved.
+// The FormInput table of that name in tests/e2e/form_inputs.h, keys:: names resolved.
 export function formInputs(tableName) {
-  const e2e = path.join(projectRoot, 'tests/e2e');
+  const header = fs.readFileSync(path.join(projectRoot, 'tests/e2e/form_inputs.h'), 'utf8');
   const keys = new Map();
   const keyPattern = new RegExp(`constexpr std::string_view (k\\w+) = (${kLiteral});`, 'g');
-  for (const match of fs.readFileSync(path.join(e2e, 'pty_session.h'), 'utf8').matchAll(keyPattern)) {
-    keys.set(match[1], parseCString(match[2]));
-  }
-  const header = fs.readFileSync(path.join(e2e, 'quelm_e2e.h'), 'utf8');
+  for (const match of header.matchAll(keyPattern)) keys.set(match[1], parseCString(match[2]));
   const start = header.indexOf(`${tableName}[] = {`);
-  if (start < 0) throw new Error(`no table ${tableName} in quelm_e2e.h`);
+  if (start < 0) throw new Error(`no table ${tableName} in form_inputs.h`);
   const table = header.slice(start, header.indexOf('};', start));
   const entry = new RegExp(
     `\\{(${kLiteral}),\\s*(\\d+),\\s*(${kLiteral}|keys::\\w+)(?:,\\s*(\\d+))?\\}`, 'g');

@@ -13,6 +13,9 @@ PipeReader::~PipeReader() {
 
 bool PipeReader::Start(HANDLE file) {
   file_ = file;
+  stopping_ = false;
+  asked_ = ended_ = false;
+  count_ = taken_ = 0;
   wanted_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (wanted_ != nullptr && ready_ != nullptr) {

@@ -24,6 +24,8 @@ SocketLink::~SocketLink() {
 
 bool SocketLink::Start(SOCKET socket) {
   socket_ = socket;
+  receiving_ = keys_there_ = sending_ = failed_ = false;
+  out_count_ = 0;
   receive_.hEvent = WSACreateEvent();
   send_.hEvent = WSACreateEvent();
   return receive_.hEvent != WSA_INVALID_EVENT && send_.hEvent != WSA_INVALID_EVENT;
