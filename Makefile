@@ -1,6 +1,6 @@
 # Two commands for a new user: `make run` and `make test`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev pkg-config
+TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev nodejs pkg-config
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 15
 BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
@@ -9,6 +9,8 @@ BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
 WEB_PACKAGES := emscripten fonts-pc nodejs
 WEB_TEST_PACKAGES := $(WEB_PACKAGES) chromium cmake g++
 WEB_BUILD := build-web
+# The page a user builds takes the compiler's warnings as warnings; its tests fail on them.
+WEB_WERROR ?= OFF
 WEB_SITE := $(WEB_BUILD)/site
 WEB_FONT := /usr/share/fonts/pc/Px_IBM_VGA9.ttf
 WEB_FONT_LICENCE := /usr/share/doc/fonts-pc/copyright
@@ -17,7 +19,7 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
+.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -29,7 +31,7 @@ release:
 
 # The tests' program looks for installed pictures in the build tree only.
 build:
-	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build/share/quelm >/dev/null
+	cmake -S . -B build -DQUELM_WERROR=ON -DQUELM_REQUIRE_E2E=ON -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build/share/quelm >/dev/null
 	cmake --build build -j $(JOBS)
 
 # Installs what the tests need (as root), builds, and runs every test.
@@ -38,6 +40,16 @@ test: test-deps build
 
 test-deps:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory board-entries-npm
+
+# The Hjson parser that ENiGMA½ reads its menus with, which the test of the
+# README's board entries uses, as the lock file pins it.
+BOARD_ENTRIES := tests/board_entries
+board-entries-npm:
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory packages PACKAGES=npm
+	@if [ ! -f $(BOARD_ENTRIES)/node_modules/.package-lock.json ] || [ $(BOARD_ENTRIES)/package-lock.json -nt $(BOARD_ENTRIES)/node_modules/.package-lock.json ]; then \
+	  cd $(BOARD_ENTRIES) && npm ci --no-audit --no-fund --loglevel=error; \
+	fi
 
 packages:
 	@missing=""; for p in $(PACKAGES); do \
@@ -55,7 +67,7 @@ packages:
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang.
 test-sanitize: test-deps
 	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
-	CC=clang CXX=clang++ cmake -S . -B build-asan -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build-asan/share/quelm >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-asan -DQUELM_WERROR=ON -DQUELM_SANITIZE=ON -DQUELM_REQUIRE_E2E=ON -DCMAKE_BUILD_TYPE=Debug -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build-asan/share/quelm >/dev/null
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
@@ -74,7 +86,7 @@ deb:
 # Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
 fuzz:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(FUZZ_PACKAGES)"
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUELM_WERROR=ON -DQUELM_FUZZ=ON -DQUELM_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	@for target in build-fuzz/fuzz/*_fuzz; do \
 	  name=$$(basename $$target _fuzz); found=$$(mktemp -d); \
@@ -96,13 +108,13 @@ bench-scale: bench-build
 
 bench-build:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(BENCH_PACKAGES)"
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
+	cmake -S . -B build-bench -DQUELM_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DQUELM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
 
 # The page as a static folder, $(WEB_SITE): serve it with `python3 -m http.server`.
 web: web-npm
 	@$(MAKE) --no-print-directory packages PACKAGES="$(WEB_PACKAGES)"
-	$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(EMSCRIPTEN_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUELM_WERROR=$(WEB_WERROR) >/dev/null
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	rm -rf $(WEB_SITE)
 	mkdir -p $(WEB_SITE)/pictures $(WEB_SITE)/fonts
@@ -124,8 +136,8 @@ web-npm:
 # The page in headless Chromium: keys typed, the terminal read back cell by cell.
 test-web:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(WEB_TEST_PACKAGES)"
-	@$(MAKE) --no-print-directory web
-	cmake -S . -B build -DQUELM_REQUIRE_E2E=ON >/dev/null
+	@$(MAKE) --no-print-directory web WEB_WERROR=ON
+	cmake -S . -B build -DQUELM_WERROR=ON -DQUELM_REQUIRE_E2E=ON >/dev/null
 	cmake --build build -j $(JOBS) --target quelm_dump_screens
 	cd web && node --test test/*.test.mjs
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "platform/options.h"
-#include "platform/terminal_port.h"
+#include "platform/posix/terminal_port.h"
 #include "shell/main_menu.h"
 #include "shell/start_up.h"
 

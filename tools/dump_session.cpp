@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/ansi_driver.h"
-#include "platform/command_interpreter.h"
+#include "platform/type_command.h"
 #include "shell/main_menu.h"
 
 namespace fs = std::filesystem;

@@ -58,8 +58,19 @@ DosResult DosWrite(DosHandle handle, const char* bytes, int count);
 DosResult DosTruncate(DosHandle handle, std::int64_t length);
 // Closes the handle; it is closed afterwards even when this reports a failure.
 DosResult DosClose(DosHandle& handle);
-// Makes a directory. One that is already there counts as made; a file, or a
-// link, of that name is access denied.
-DosResult DosMakeDirectory(const char* name);
+// Whether a link of the directory's name is followed.
+enum class DirectoryLink {
+  kRefused,   // a link is access denied: a name that another user could plant
+  kFollowed,  // the folder a sysop named, often a link to another disk
+};
+
+// Makes a directory. One that is already there counts as made; a file of that
+// name is access denied, and so is a link unless it is followed to a directory.
+DosResult DosMakeDirectory(const char* name, DirectoryLink link = DirectoryLink::kRefused);
+
+// What keeps a folder from taking new files: 0 when nothing does, else the
+// errno of the fault (no such folder, not a folder, not writable). A link is
+// followed.
+int FolderFault(const char* name);
 
 }  // namespace quelm

@@ -1,14 +1,10 @@
 #include "platform/drop_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/ascii_case.h"
 
 namespace quelm {
 
@@ -47,7 +43,7 @@ void SplitLines(const char* text, std::size_t length, Lines& lines) {
 
 bool StartsWithNoCase(const Line& line, const char* prefix) {
   const std::size_t n = std::strlen(prefix);
-  return line.length >= n && strncasecmp(line.text, prefix, n) == 0;
+  return line.length >= n && StartsIgnoringCase(line.text, prefix);
 }
 
 // A whole decimal number, blanks before it allowed.
@@ -86,11 +82,11 @@ const char* BaseName(const char* path) {
 
 // DORINFOx.DEF: x is the node, 1-9 then A-Z for nodes 10 on; DORINFO.DEF has none.
 bool DorInfoName(const char* name, int& node) {
-  if (strncasecmp(name, "DORINFO", 7) != 0) return false;
+  if (!StartsIgnoringCase(name, "DORINFO")) return false;
   const char* rest = name + 7;
   node = 0;
-  if (strcasecmp(rest, ".DEF") == 0) return true;
-  if (strcasecmp(rest + 1, ".DEF") != 0) return false;
+  if (EqualIgnoringCase(rest, ".DEF")) return true;
+  if (!EqualIgnoringCase(rest + 1, ".DEF")) return false;
   const char x = rest[0];
   if (x >= '1' && x <= '9')
     node = x - '0';
@@ -105,11 +101,11 @@ bool DorInfoName(const char* name, int& node) {
 
 bool KindFromName(const char* path, DropFileKind& kind, int& node) {
   const char* name = BaseName(path);
-  if (strcasecmp(name, "DOOR32.SYS") == 0) {
+  if (EqualIgnoringCase(name, "DOOR32.SYS")) {
     kind = DropFileKind::kDoor32;
     return true;
   }
-  if (strcasecmp(name, "DOOR.SYS") == 0) {
+  if (EqualIgnoringCase(name, "DOOR.SYS")) {
     kind = DropFileKind::kDoorSys;
     return true;
   }
@@ -200,7 +196,9 @@ bool ReadDoorSysPort(const Parse& p, DropFacts& facts) {
 }
 
 // DOOR.SYS: port, baud, parity, node, ... user name (10), ... minutes left
-// (19), graphics (20), screen length (21), and 31 lines more.
+// (19), graphics (20), screen length (21), ... alias (36), and 16 lines more.
+// Boards that write only the first 21 lines, or no alias, name the caller by
+// the real name.
 bool ParseDoorSys(const Parse& p, DropFacts& facts) {
   if (!p.Enough(21, "DOOR.SYS") || !ReadDoorSysPort(p, facts) ||
       !p.Number(4, "node", 0, 65535, facts.node) ||
@@ -208,7 +206,8 @@ bool ParseDoorSys(const Parse& p, DropFacts& facts) {
       !p.Number(21, "screen length", 0, 999, facts.screen_rows)) {
     return false;
   }
-  CopyAlias(p.lines.At(10), Line{}, facts);
+  const Line alias = p.lines.At(36);
+  CopyAlias(alias.length > 0 ? alias : p.lines.At(10), Line{}, facts);
   return true;
 }
 
@@ -249,41 +248,6 @@ bool ParseDropFile(const char* path, const char* text, std::size_t length, DropF
       return ParseDorInfo(parse, facts);
   }
   return false;
-}
-
-bool ReadDropFile(const char* path, DropFacts& facts, char* message, std::size_t size) {
-  // Non-blocking, so that a FIFO put in its place cannot hang the start.
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const int error = fd < 0 ? errno : EINVAL;
-    if (fd >= 0) close(fd);
-    std::snprintf(message, size, "quelm: cannot read drop file %s: %s", path,
-                  error == EINVAL ? "not a regular file" : std::strerror(error));
-    return false;
-  }
-  char text[kDropFileLimit];
-  std::size_t length = 0;
-  for (;;) {
-    const ssize_t n = read(fd, text + length, sizeof text - length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      std::snprintf(message, size, "quelm: cannot read drop file %s: %s", path,
-                    std::strerror(error));
-      return false;
-    }
-    if (n == 0) break;
-    length += static_cast<std::size_t>(n);
-    if (length == sizeof text) {
-      close(fd);
-      std::snprintf(message, size, "quelm: drop file %s is too large", path);
-      return false;
-    }
-  }
-  close(fd);
-  return ParseDropFile(path, text, length, facts, message, size);
 }
 
 }  // namespace quelm

@@ -34,7 +34,7 @@ bool ParseDropFile(const char* path, const char* text, std::size_t length, DropF
                    char* message, std::size_t size);
 
 // Reads the file at path and parses it; false, with a message, when it cannot
-// be read or is not a drop file.
+// be read or is not a drop file. Each port reads the file its own way.
 bool ReadDropFile(const char* path, DropFacts& facts, char* message, std::size_t size);
 
 }  // namespace quelm

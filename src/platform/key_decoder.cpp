@@ -459,10 +459,13 @@ KeyWait KeyDecoder::Wait() const {
       return KeyWait::kNothing;
     case State::kEscape:
       return KeyWait::kEscape;
+    case State::kUtf8:
+      // A byte that stands for a character of its own is not held long.
+      if (charset_ != InputCharset::kUtf8) return KeyWait::kEscape;
+      break;
     case State::kLateEscape:
     case State::kSequence:
     case State::kMouse:
-    case State::kUtf8:
       break;
   }
   return KeyWait::kRest;
@@ -516,14 +519,8 @@ void KeyDecoder::Ground(std::uint8_t b, KeySink& sink) {
     state_ = State::kEscape;
     pending_[0] = kEsc;
     pending_length_ = 1;
-  } else if (b >= 0x80 && charset_ == InputCharset::kCp437) {
-    sink.Key({b, 0});
-  } else if (b >= 0x80 && charset_ == InputCharset::kLatin1) {
-    // ISO 8859-1 bytes are their own code points.
-    const int byte = Cp437FromUnicode(b);
-    if (byte >= 0) sink.Key({static_cast<std::uint8_t>(byte), 0});
   } else if (b >= 0x80) {
-    StartUtf8(b);
+    if (!StartUtf8(b)) OneByteCharacter(b, sink);
   } else {
     sink.Key(CharacterKey(b));
   }
@@ -601,9 +598,11 @@ void KeyDecoder::InMouseReport() {
 
 // ESC alone is the Esc key, and ESC [ or ESC O alone is Alt with that key, or
 // the character itself where the Esc key was already given; a longer sequence
-// cut short, a mouse report or a UTF-8 character cut short, is dropped.
+// cut short, or a mouse report, is dropped. A UTF-8 character cut short was
+// never one: its bytes are characters of their own.
 void KeyDecoder::Resolve(KeySink& sink) {
   if (state_ == State::kEscape) sink.Key(Char(kEsc));
+  if (state_ == State::kUtf8) ReleaseUtf8Bytes(sink);
   if (state_ == State::kSequence && pending_length_ == 2) {
     sink.Key(escape_given_ ? Char(static_cast<char>(pending_[1])) : Extended(AltScan(pending_[1])));
   }
@@ -618,38 +617,70 @@ void KeyDecoder::Append(std::uint8_t b) {
   if (pending_length_ < static_cast<int>(sizeof pending_)) pending_[pending_length_++] = b;
 }
 
-void KeyDecoder::StartUtf8(std::uint8_t lead) {
+// The well-formed leads and the range of the byte after each (the Unicode
+// standard's table of well-formed byte sequences); later bytes are 80-BF.
+bool KeyDecoder::StartUtf8(std::uint8_t lead) {
   next_low_ = 0x80;
+  next_high_ = 0xBF;
   if (lead >= 0xC2 && lead <= 0xDF) {
     utf8_left_ = 1;
     code_point_ = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     utf8_left_ = 2;
     code_point_ = lead & 0x0F;
-    if (lead == 0xE0) next_low_ = 0xA0;
+    if (lead == 0xE0) next_low_ = 0xA0;   // no overlong form
+    if (lead == 0xED) next_high_ = 0x9F;  // no surrogate
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     utf8_left_ = 3;
     code_point_ = lead & 0x07;
-    if (lead == 0xF0) next_low_ = 0x90;
+    if (lead == 0xF0) next_low_ = 0x90;   // no overlong form
+    if (lead == 0xF4) next_high_ = 0x8F;  // nothing past U+10FFFF
   } else {
-    return;  // a continuation byte out of place, or one that UTF-8 never holds
+    return false;  // a continuation byte out of place, or one that UTF-8 never holds
   }
+  utf8_bytes_[0] = lead;
+  utf8_length_ = 1;
   state_ = State::kUtf8;
+  return true;
 }
 
 void KeyDecoder::InUtf8(std::uint8_t b, KeySink& sink) {
-  if (b < next_low_ || b > 0xBF) {
-    // What came so far is dropped; the byte may begin something of its own.
-    state_ = State::kGround;
+  if (b < next_low_ || b > next_high_) {
+    // What came so far was not a character; the byte may begin one of its own.
+    ReleaseUtf8Bytes(sink);
     Ground(b, sink);
     return;
   }
+  utf8_bytes_[utf8_length_++] = b;
   code_point_ = (code_point_ << 6) | (b & 0x3F);
   next_low_ = 0x80;
+  next_high_ = 0xBF;
   if (--utf8_left_ > 0) return;
   state_ = State::kGround;
+  utf8_length_ = 0;
   const int byte = Cp437FromUnicode(code_point_);
   if (byte >= 0) sink.Key({static_cast<std::uint8_t>(byte), 0});
+}
+
+// A byte past ASCII that begins no UTF-8 character: a byte of the charset
+// itself where it is one byte a character, else a stray byte read as code page
+// 437, as the caller of a board most likely meant it.
+void KeyDecoder::OneByteCharacter(std::uint8_t b, KeySink& sink) {
+  if (charset_ != InputCharset::kLatin1) {
+    sink.Key({b, 0});
+    return;
+  }
+  // ISO 8859-1 bytes are their own code points.
+  const int byte = Cp437FromUnicode(b);
+  if (byte >= 0) sink.Key({static_cast<std::uint8_t>(byte), 0});
+}
+
+// The bytes held for a character that did not come whole: after the lead,
+// each is a continuation byte, which begins nothing.
+void KeyDecoder::ReleaseUtf8Bytes(KeySink& sink) {
+  state_ = State::kGround;
+  for (int i = 0; i < utf8_length_; ++i) OneByteCharacter(utf8_bytes_[i], sink);
+  utf8_length_ = 0;
 }
 
 }  // namespace quelm

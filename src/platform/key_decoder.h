@@ -25,14 +25,21 @@ class KeySink {
 
 // How the terminal sends characters beyond ASCII: as UTF-8; a byte each in
 // ISO 8859-1, where the locale names that code set; or a byte each in code
-// page 437, as a bulletin board's callers type.
+// page 437, as a bulletin board's callers type. A board hands its door the
+// caller's bytes as they come, so a UTF-8 caller's é is C3 A9 whatever the
+// door was told: in every charset a well-formed UTF-8 character is read as
+// the one character it is, and only a byte that does not begin one is read
+// as the charset's own (a UTF-8 terminal's stray byte as code page 437).
 enum class InputCharset { kUtf8, kLatin1, kCp437 };
 
 // What the decoder waits for, which decides how long the terminal layer lets it wait.
 enum class KeyWait {
   kNothing,
-  kEscape,  // a lone ESC: the Esc key, unless the rest of a sequence follows quickly
-  kRest,    // the rest of a sequence or a character that has begun, however slow the link
+  // A byte that is a key of its own unless the rest of a sequence follows
+  // quickly: a lone ESC, the Esc key; in a one-byte charset, a byte that
+  // could begin a UTF-8 character.
+  kEscape,
+  kRest,  // the rest of a sequence or a character that has begun, however slow the link
 };
 
 class KeyDecoder {
@@ -42,10 +49,11 @@ class KeyDecoder {
 
   // Decodes bytes; each whole key goes to the sink. An escape sequence or a
   // UTF-8 character that is cut short waits for the next bytes. A byte can
-  // release the key that waited before it as well as its own (ESC, then a
-  // byte that cannot follow it), so one call may give one key more than it
-  // was given bytes.
+  // release the keys that waited before it as well as its own (ESC, or the
+  // first three bytes of a UTF-8 character, then a byte that cannot follow),
+  // so one call may give up to kMostHeldKeys keys more than it was given bytes.
   void Feed(const std::uint8_t* bytes, std::size_t count, KeySink& sink);
+  static constexpr int kMostHeldKeys = 3;
 
   KeyWait Wait() const;
   bool Waiting() const { return Wait() != KeyWait::kNothing; }
@@ -53,7 +61,8 @@ class KeyDecoder {
   // Called when no byte came within the wait: what waits is resolved. A lone
   // ESC is the Esc key; but a '[' or 'O' soon after it still begins that
   // ESC's sequence, so that an arrow key split by a slow link is never typed
-  // as letters. What is cut short of the rest is dropped.
+  // as letters. A sequence cut short is dropped; the bytes of a UTF-8
+  // character cut short are characters of their own.
   void Timeout(KeySink& sink);
 
  private:
@@ -66,7 +75,9 @@ class KeyDecoder {
   void InSequence(std::uint8_t b, KeySink& sink);
   void InMouseReport();
   void InUtf8(std::uint8_t b, KeySink& sink);
-  void StartUtf8(std::uint8_t lead);
+  bool StartUtf8(std::uint8_t lead);
+  void OneByteCharacter(std::uint8_t b, KeySink& sink);
+  void ReleaseUtf8Bytes(KeySink& sink);
   void FinishSequence(KeySink& sink);
   void Resolve(KeySink& sink);
   void Append(std::uint8_t b);
@@ -82,13 +93,15 @@ class KeyDecoder {
   bool escape_given_ = false;
   // The bytes of an X10 mouse report still to come.
   int mouse_left_ = 0;
-  // The UTF-8 character being read: its bits so far, the bytes still to come,
-  // and the least the next byte may be, which rules out overlong forms.
-  // Surrogates and values past U+10FFFF get through, but the code page has
-  // none of them.
+  // The UTF-8 character being read: its bytes and bits so far, the bytes
+  // still to come, and the range the next byte must lie in, which rules out
+  // overlong forms, surrogates and values past U+10FFFF.
+  std::uint8_t utf8_bytes_[4] = {};
+  int utf8_length_ = 0;
   char32_t code_point_ = 0;
   int utf8_left_ = 0;
   std::uint8_t next_low_ = 0x80;
+  std::uint8_t next_high_ = 0xBF;
 };
 
 }  // namespace quelm

@@ -1,25 +1,14 @@
 #include "platform/picture_folders.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include "platform/raw_calls.h"
+#include "platform/picture_file.h"
 
 namespace quelm {
 
 namespace {
 
 constexpr std::size_t kLongestPath = 4096;
-
-// Made by the picture's child, which may share the program's memory: no
-// errno, no C library state (see raw_calls.h).
-int OpenForReading(const char* path) {
-  long fd;
-  do {
-    fd = raw::OpenForReading(path);
-  } while (fd == -EINTR);
-  return fd < 0 ? -1 : static_cast<int>(fd);
-}
 
 // folder/name in path; false when it does not fit.
 bool JoinPath(const char* folder, const char* name, char* path, std::size_t size) {
@@ -35,12 +24,12 @@ bool JoinPath(const char* folder, const char* name, char* path, std::size_t size
 }  // namespace
 
 int OpenPicture(const char* name, const PictureFolders& folders) {
-  int fd = OpenForReading(name);
+  int fd = OpenPictureFile(name);
   // A name with a folder of its own says where the file is.
   if (fd >= 0 || std::strchr(name, '/') != nullptr) return fd;
   for (int i = 0; i < folders.count() && fd < 0; ++i) {
     char path[kLongestPath];
-    if (JoinPath(folders.at(i), name, path, sizeof path)) fd = OpenForReading(path);
+    if (JoinPath(folders.at(i), name, path, sizeof path)) fd = OpenPictureFile(path);
   }
   return fd;
 }

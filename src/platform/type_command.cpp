@@ -1,11 +1,9 @@
 #include "platform/type_command.h"
 
-#include <strings.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "platform/raw_calls.h"
+#include "platform/ascii_case.h"
+#include "platform/picture_file.h"
 
 namespace quelm {
 
@@ -27,7 +25,7 @@ void SayFileNotFound(const char* name, ConsoleOutput output, void* context) {
 
 // type copies the file up to its first Ctrl-Z: a SAUCE record behind it is
 // never drawn. It runs in the picture's child, which may share the program's
-// memory: its calls leave errno and the C library alone (see raw_calls.h).
+// memory: its calls leave errno and the C library alone (see picture_file.h).
 int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput output, void* context) {
   const int fd = OpenPicture(name, folders);
   if (fd < 0) {
@@ -37,8 +35,7 @@ int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput outp
   char buffer[4096];
   bool first = true;
   for (;;) {
-    const long n = raw::Read(fd, buffer, sizeof buffer);
-    if (n == -EINTR) continue;
+    const long n = ReadPictureFile(fd, buffer, sizeof buffer);
     if (n < 0 && first) SayFileNotFound(name, output, context);
     if (n <= 0) break;
     first = false;
@@ -49,7 +46,7 @@ int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput outp
     output(context, buffer, keep);
     if (end != nullptr) break;
   }
-  raw::Close(fd);
+  ClosePictureFile(fd);
   return 0;
 }
 
@@ -57,9 +54,9 @@ int TypeFile(const char* name, const PictureFolders& folders, ConsoleOutput outp
 
 const char* TypeCommandName(const char* tail, char* name, std::size_t size) {
   const char* p = SkipBlanks(tail);
-  if (strncasecmp(p, "/c", 2) != 0) return nullptr;
+  if (!StartsIgnoringCase(p, "/c")) return nullptr;
   p = SkipBlanks(p + 2);
-  if (strncasecmp(p, "type", 4) != 0 || p[4] != ' ') return nullptr;
+  if (!StartsIgnoringCase(p, "type") || p[4] != ' ') return nullptr;
   p = SkipBlanks(p + 4);
   std::size_t length = std::strlen(p);
   while (length > 0 && p[length - 1] == ' ') --length;

@@ -53,7 +53,9 @@ void FormFilePath(const AnswerFolder& folder, const char* file_name, char* path,
 
 DosResult MakeAnswerFolder(AnswerFolder& folder) {
   if (!folder.wanted || folder.made) return {};
-  DosResult result = DosMakeDirectory(folder.data_folder);
+  // The data folder is the sysop's choice and may be a link; the session's
+  // folder is made here and never is one.
+  DosResult result = DosMakeDirectory(folder.data_folder, DirectoryLink::kFollowed);
   if (!result.failed()) result = DosMakeDirectory(folder.path);
   if (!result.failed()) folder.made = true;
   return result;

@@ -1,11 +1,13 @@
 #include "shell/start_up.h"
 
-#include <unistd.h>
-
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "console/text_page.h"
+#include "platform/dos_file.h"
 #include "platform/drop_file.h"
+#include "platform/this_run.h"
 
 namespace quelm {
 
@@ -19,9 +21,7 @@ int RowsFromDropFile(int screen_rows) {
 
 CallerStamp StampNow(int node, const char* alias) {
   CallerStamp stamp;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(std::time(nullptr));
   stamp.year = local.tm_year + 1900;
   stamp.month = local.tm_mon + 1;
   stamp.day = local.tm_mday;
@@ -30,7 +30,7 @@ CallerStamp StampNow(int node, const char* alias) {
   stamp.second = local.tm_sec;
   stamp.node = node;
   stamp.alias = alias;
-  stamp.process = static_cast<long>(getpid());
+  stamp.process = ProcessNumber();
   return stamp;
 }
 
@@ -73,6 +73,15 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   }
   if (connection.door && facts.minutes_left > 0) {
     connection.time_left_seconds = facts.minutes_left * 60;
+  }
+  // A data folder named on the command line must take the answers before
+  // the caller sees a page, or the first answer would end the session.
+  if (options.data_folder != nullptr) {
+    if (const int fault = FolderFault(options.data_folder); fault != 0) {
+      std::snprintf(message, size, "quelm: data folder %s: %s", options.data_folder,
+                    std::strerror(fault));
+      return StartOutcome::kCannotRun;
+    }
   }
   const char* data_folder = options.data_folder;
   if (data_folder == nullptr && connection.door) data_folder = kDoorDataFolder;

@@ -64,13 +64,15 @@ std::string Door32(int comm_type, int handle, const std::string& alias, int minu
          std::to_string(minutes) + "\r\n1\r\n" + std::to_string(node) + "\r\n";
 }
 
-std::string DoorSys(int node, const std::string& name, int rows) {
+// DOOR.SYS: the real name on line 10, the alias on line 36.
+std::string DoorSys(int node, const std::string& name, const std::string& alias, int rows) {
   std::string text = "COM0:\r\n38400\r\n8\r\n" + std::to_string(node) +
                      "\r\n38400\r\nY\r\nN\r\nY\r\nY\r\n" + name + "\r\n";
   for (int line = 11; line <= 52; ++line) {
     if (line == 19) text += "60";
     if (line == 20) text += "GR";
     if (line == 21) text += std::to_string(rows);
+    if (line == 36) text += alias;
     text += "\r\n";
   }
   return text;
@@ -163,8 +165,12 @@ TEST_P(Boards, ACallerOrdersAScreen) {
   EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
   const std::vector<fs::path> sessions = SessionFolders(quelm.Folder() / "answers");
   ASSERT_EQ(sessions.size(), 1u);
-  EXPECT_TRUE(std::regex_match(sessions[0].filename().string(), std::regex(board.folder_pattern)))
-      << sessions[0];
+  const std::string session = sessions[0].filename().string();
+  EXPECT_TRUE(std::regex_match(session, std::regex(board.folder_pattern))) << session;
+  // The process number tells apart two sessions of the same second and node.
+  const std::string pid = std::to_string(quelm.Pid());
+  const std::string process = "-" + pid;
+  EXPECT_EQ(session.substr(session.size() - std::min(session.size(), process.size())), process);
   EXPECT_EQ(ReadAll(sessions[0] / kOrderFile), Golden("order_form.golden"));
   EXPECT_FALSE(quelm.FileExists(kOrderFile));
   EXPECT_EQ(quelm.TelnetCommandsSent(), 0) << "the program answered what it was not asked";
@@ -222,13 +228,13 @@ INSTANTIATE_TEST_SUITE_P(Door, Boards,
                              Board{"DoorSysPipes",
                                    CallerLine::kPipes,
                                    "DOOR.SYS",
-                                   DoorSys(4, "Cy Dee", 24),
+                                   DoorSys(4, "Cy Dee", "Cy*D  ee", 24),
                                    {},
                                    80,
                                    25,
                                    false,
                                    true,
-                                   R"(\d{8}-\d{6}-node4-Cy_Dee-\d+)"},
+                                   R"(\d{8}-\d{6}-node4-Cy_D_ee-\d+)"},
                              // A board that decodes UTF-8 (x84), the node on the command line.
                              Board{"Utf8Pipes",
                                    CallerLine::kPipes,
@@ -255,7 +261,9 @@ TEST(DoorSocket, FFhBothWaysThenAClosedSocket) {
   options.controlling_terminal = false;
   options.stdin_redirect = Redirect::Null();
   options.stdout_redirect = Redirect::Null();
-  options.args = {"--socket", std::to_string(kSocketFd), "--data", "out"};
+  char pattern[] = "/tmp/quelm-out-XXXXXX";
+  const fs::path out = mkdtemp(pattern);
+  options.args = {"--socket", std::to_string(kSocketFd), "--data", out.string()};
   PtySession quelm(options);
   ASSERT_TRUE(ShowsMenu(quelm));
   quelm.Send("O");
@@ -271,12 +279,14 @@ TEST(DoorSocket, FFhBothWaysThenAClosedSocket) {
   ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[2]));
   quelm.HangUp();
   EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kHangUpExit));
-  const std::vector<fs::path> sessions = SessionFolders(quelm.Folder() / "out");
+  const std::vector<fs::path> sessions = SessionFolders(out);
   ASSERT_EQ(sessions.size(), 1u);
   const std::string golden = Golden("order_form.golden");
   const std::string second_line = FirstLines(golden, 2).substr(FirstLines(golden, 1).size());
   EXPECT_EQ(ReadAll(sessions[0] / kOrderFile), "Alias: R\xffy\r\n" + second_line);
   EXPECT_TRUE(GroupGone(quelm.Pid()));
+  std::error_code ignored;
+  fs::remove_all(out, ignored);
 }
 
 struct HangUp {
@@ -418,6 +428,77 @@ TEST(DoorCallers, TwoAtOnceAndOneAfterNeverMixTheirAnswers) {
   fs::remove_all(data, ignored);
 }
 
+struct Typed {
+  const char* name;
+  std::vector<std::string> args;
+  std::string keys;    // the caller's answer, as the caller's terminal sends it
+  std::string stored;  // the answer in the form file
+};
+
+class TypedCharacters : public testing::TestWithParam<Typed> {};
+
+// A board hands its door the caller's bytes as they come: a UTF-8 caller's
+// é is C3 A9, a code page 437 caller's 82h. Either is the one character é,
+// 82h in the form file, whichever charset the door speaks; a byte that begins
+// no UTF-8 character stays the code page 437 character it is.
+TEST_P(TypedCharacters, AreStoredAsTheCallerMeantThem) {
+  const Typed& typed = GetParam();
+  PtyOptions options;
+  options.line = CallerLine::kPipes;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  options.controlling_terminal = false;
+  options.board_cp437 = std::find(typed.args.begin(), typed.args.end(), "utf8") == typed.args.end();
+  options.args = typed.args;
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  quelm.Send("O");
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[0]));
+  quelm.Send(typed.keys + "\r");
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kHangUpExit));
+  const std::vector<fs::path> sessions = SessionFolders(quelm.Folder() / "answers");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(ReadAll(sessions[0] / kOrderFile), "Alias: " + typed.stored + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, TypedCharacters,
+    testing::Values(
+        Typed{"Utf8CallerCp437Door", {"--door"}, "Ren\xc3\xa9", "Ren\x82"},
+        Typed{"Cp437CallerCp437Door", {"--door"}, "Ren\x82", "Ren\x82"},
+        Typed{"Cp437BoxCornerCp437Door", {"--door"}, "\xc3-a", "\xc3-a"},
+        Typed{"Utf8CallerUtf8Door",
+              {"--door", "--charset", "utf8"},
+              "Ren\xc3\xa9 \xe2\x96\x88",
+              "Ren\x82 \xdb"},
+        Typed{"Cp437CallerUtf8Door", {"--door", "--charset", "utf8"}, "\x82t\x82", "\x82t\x82"}),
+    [](const testing::TestParamInfo<Typed>& info) { return std::string(info.param.name); });
+
+// A data folder that is a link to a folder elsewhere, as a sysop puts the
+// answers on another disk: followed, and every answer lands there.
+TEST(DoorCallers, ALinkedDataFolderTakesTheAnswers) {
+  char pattern[] = "/tmp/quelm-disk-XXXXXX";
+  const fs::path disk = mkdtemp(pattern);
+  fs::create_directory(disk / "answers");
+  fs::create_directory_symlink(disk / "answers", disk / "link");
+  PtyOptions options;
+  options.args = {"--door", "--charset", "utf8", "--data", (disk / "link").string()};
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  quelm.Send("O");
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(2)));
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[2]));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kHangUpExit));
+  const std::vector<fs::path> sessions = SessionFolders(disk / "answers");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(ReadAll(sessions[0] / kOrderFile), FirstLines(Golden("order_form.golden"), 2));
+  std::error_code ignored;
+  fs::remove_all(disk, ignored);
+}
+
 // The caller's answer and Enter are on the line while the program waits for
 // the caller to take its screen; then the line drops. The failed write must
 // not lose the keys that came before it.
@@ -521,6 +602,20 @@ TEST(DoorIdle, WarnsOnceThenEndsKeepingTheAnswers) {
   ExpectTerminalRestored(quelm);
 }
 
+// A window too small for the page shows its notice; the idle warning, which
+// belongs on the page's bottom row, must not be painted over it.
+TEST(DoorIdle, TheWarningLeavesTheSmallWindowNoticeAlone) {
+  PtyOptions options;
+  options.cols = 60;
+  options.rows = 20;
+  options.args = {"--door", "--charset", "utf8", "--idle", "4s"};
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitForText(1, 1, "This window is 60 x 20."));
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(254));
+  EXPECT_EQ(quelm.Output().find("No key for a while"), std::string::npos) << quelm.Screen();
+  EXPECT_EQ(quelm.Text(1, 1, 23), "This window is 60 x 20.") << quelm.Screen();
+}
+
 struct Misuse {
   std::vector<std::string> args;
   int exit_code;
@@ -575,7 +670,12 @@ INSTANTIATE_TEST_SUITE_P(
                1,
                "",
                "quelm: drop file DOOR32.SYS: DOOR32.SYS needs 11 lines, this has 1"},
-        Misuse{{"--socket", "7"}, 1, "", "quelm: descriptor 7 is not open"}));
+        Misuse{{"--socket", "7"}, 1, "", "quelm: descriptor 7 is not open"},
+        Misuse{{"--door", "--data", "nowhere"},
+               1,
+               "",
+               "quelm: data folder nowhere: No such file or directory"},
+        Misuse{{"--data", "DOOR32.SYS"}, 1, "", "quelm: data folder DOOR32.SYS: Not a directory"}));
 
 // A picture missing from the current folder comes from --pictures; one in
 // the current folder still wins.

@@ -37,8 +37,11 @@ std::string Utf8Of(char32_t c) {
   return out;
 }
 
+// Literals are joined to named strings: GCC 12 takes a literal joined to a
+// temporary for an overlapping copy (-Wrestrict) in a Release build.
 std::string Describe(const ScreenShot::Cell& cell) {
-  return "'" + Utf8Of(cell.ch) + "' " + testing::PrintToString(cell.fg) + " on " +
+  const std::string ch = Utf8Of(cell.ch);
+  return "'" + ch + "' " + testing::PrintToString(cell.fg) + " on " +
          testing::PrintToString(cell.bg);
 }
 
@@ -138,12 +141,13 @@ testing::AssertionResult WaitForInput(PtySession& session, const FormInput& inpu
   }
   const int length = static_cast<int>(input.question.size());
   const Place behind{kEntryColumn + length, kEntryRow};
+  const std::string question(input.question);
   return session.WaitUntil(
       [&] {
         return session.Text(kEntryColumn, kEntryRow, length) == input.question &&
                session.Cursor() == behind;
       },
-      "\"" + std::string(input.question) + "\" with the cursor behind it");
+      "\"" + question + "\" with the cursor behind it");
 }
 
 std::vector<std::string_view> SplitKeys(std::string_view keys) {

@@ -2,14 +2,34 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "file_size_limit.h"
 #include "scratch_dir.h"
+
+// Every fsync of the unit tests comes here, so that a test can see which
+// file was made durable: the name the descriptor had at that moment.
+namespace {
+std::vector<std::string>* g_synced = nullptr;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  if (g_synced != nullptr) {
+    char path[4096];
+    const ssize_t length =
+        readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    g_synced->push_back(length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "?");
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace quelm {
 namespace {
@@ -118,6 +138,67 @@ TEST(DosFile, ALinkOfTheNameIsAccessDenied) {
   EXPECT_TRUE(std::filesystem::is_empty("folder"));
 }
 
+// The sysop's data folder may be a link to a folder; a folder made for a
+// session never is one, and nothing but a folder is taken for one.
+TEST(DosFile, AFolderIsMadeThroughALinkOnlyWhereFollowed) {
+  ScratchDir dir;
+  WriteBytes("victim", "kept");
+  std::filesystem::create_directory("folder");
+  std::filesystem::create_directory_symlink("folder", "to-folder");
+  std::filesystem::create_symlink("victim", "to-file");
+  std::filesystem::create_symlink("absent", "to-nothing");
+  struct Case {
+    const char* name;
+    DirectoryLink link;
+    int error;
+  };
+  const Case cases[] = {
+      {"folder", DirectoryLink::kRefused, kDosOk},
+      {"new", DirectoryLink::kRefused, kDosOk},
+      {"to-folder", DirectoryLink::kRefused, kDosAccessDenied},
+      {"to-folder", DirectoryLink::kFollowed, kDosOk},
+      {"to-file", DirectoryLink::kFollowed, kDosAccessDenied},
+      {"to-nothing", DirectoryLink::kFollowed, kDosAccessDenied},
+      {"victim", DirectoryLink::kFollowed, kDosAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosMakeDirectory(c.name, c.link).error, c.error)
+        << c.name << (c.link == DirectoryLink::kFollowed ? " followed" : " refused");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory("new"));
+  EXPECT_EQ(ReadBytes("victim"), "kept");
+  EXPECT_FALSE(std::filesystem::exists("absent"));
+}
+
+// What FolderFault says of a folder, asked as a user who is not root, whom
+// no permission stops.
+int FolderFaultAsAUser(const char* name) {
+  if (geteuid() != 0) return FolderFault(name);
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    _exit(setgid(kNobody) == 0 && setuid(kNobody) == 0 ? FolderFault(name) : 255);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DosFile, AFolderFaultSaysWhatKeepsFilesOut) {
+  ScratchDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  WriteBytes("file", "");
+  std::filesystem::create_directory("folder");
+  std::filesystem::create_directory_symlink("folder", "to-folder");
+  std::filesystem::create_directory("locked");
+  std::filesystem::permissions("locked", std::filesystem::perms(0555));
+  EXPECT_EQ(FolderFault("folder"), 0);
+  EXPECT_EQ(FolderFault("to-folder"), 0);
+  EXPECT_EQ(FolderFault("absent"), ENOENT);
+  EXPECT_EQ(FolderFault("file"), ENOTDIR);
+  EXPECT_EQ(FolderFaultAsAUser("locked"), EACCES);
+}
+
 // A lock held through another open of the file, as another program holds it,
 // refuses the lock; the same file opened again under the lock follows it, and
 // a new file given the name takes the lock over.
@@ -186,6 +267,24 @@ TEST(DosFile, ACopyReplacesItsNameOnlyWhenWhole) {
   EXPECT_EQ(DosSaveCopy(handle, "copy").error, kDosAccessDenied);
   EXPECT_FALSE(std::filesystem::exists("copy~"));
   ASSERT_FALSE(DosClose(handle).failed());
+}
+
+// The copy is on the disk before it takes the name: a power cut just after
+// the rename must not leave an empty backup of a form that is then emptied.
+TEST(DosFile, ACopyIsMadeDurableBeforeItTakesItsName) {
+  ScratchDir dir;
+  WriteBytes("f", "Alias: Ray\r\n");
+  DosHandle handle = DosHandle::kClosed;
+  ASSERT_FALSE(DosOpenOrCreate("f", handle).failed());
+  std::vector<std::string> synced;
+  g_synced = &synced;
+  const DosResult result = DosSaveCopy(handle, "copy");
+  g_synced = nullptr;
+  ASSERT_FALSE(result.failed());
+  ASSERT_FALSE(DosClose(handle).failed());
+  EXPECT_EQ(synced,
+            std::vector<std::string>{(std::filesystem::canonical(dir.path()) / "copy~").string()});
+  EXPECT_EQ(ReadBytes("copy"), "Alias: Ray\r\n");
 }
 
 TEST(DosFile, AWriteThatDoesNotFitIsADiskFull) {

@@ -11,7 +11,7 @@ namespace {
 
 // DOOR.SYS as a GAP-style board writes it: 52 lines, CR LF.
 std::string DoorSys(const std::string& port, const std::string& node, const std::string& minutes,
-                    const std::string& rows) {
+                    const std::string& rows, const std::string& alias = "Ray") {
   const std::string lines[] = {port,
                                "38400",
                                "8",
@@ -47,7 +47,7 @@ std::string DoorSys(const std::string& port, const std::string& node, const std:
                                "",
                                "",
                                "Z",
-                               "Ray",
+                               alias,
                                "00:05",
                                "Y",
                                "Y",
@@ -67,6 +67,13 @@ std::string DoorSys(const std::string& port, const std::string& node, const std:
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
+}
+
+// The first n lines, as boards that write DOOR.SYS short of its 52 lines do.
+std::string FirstLines(const std::string& text, int n) {
+  std::size_t end = 0;
+  for (int i = 0; i < n; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
 }
 
 const std::string kDorInfo =
@@ -98,17 +105,23 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
       {"DOOR32.SYS",
        "0\r\n0\r\n0\r\nMystic 1.12\r\n1\r\nAnn Other\r\n\r\n255\r\n1440\r\n1\r\n1\r\n",
        DropFileKind::kDoor32, DoorLink::kStdio, -1, 1, "Ann Other", 1440, 0},
+      // DOOR.SYS names the caller twice: the alias on line 36, the real name on line 10.
       {"/bbs/DOOR.SYS", DoorSys("COM0:", "4", "35", "24"), DropFileKind::kDoorSys, DoorLink::kStdio,
-       -1, 4, "Ray Sharpe", 35, 24},
+       -1, 4, "Ray", 35, 24},
       {"door.sys", DoorSys("COM0:SOCKET9", "12", "5", "25"), DropFileKind::kDoorSys,
-       DoorLink::kSocket, 9, 12, "Ray Sharpe", 5, 25},
+       DoorLink::kSocket, 9, 12, "Ray", 5, 25},
+      // No alias on line 36, or a short file without it: the real name stands in.
+      {"/bbs/DOOR.SYS", DoorSys("COM0:", "4", "35", "24", ""), DropFileKind::kDoorSys,
+       DoorLink::kStdio, -1, 4, "Ray Sharpe", 35, 24},
+      {"/bbs/DOOR.SYS", FirstLines(DoorSys("COM0:", "4", "35", "24"), 21), DropFileKind::kDoorSys,
+       DoorLink::kStdio, -1, 4, "Ray Sharpe", 35, 24},
       {"/bbs/temp5/DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 5,
        "ZED QUELM", 37, 0},
       {"/bbs/DORINFOB.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 11, "ZED QUELM",
        37, 0},
       // Renamed by a sysop: told by what it holds.
       {"/bbs/caller.txt", DoorSys("COM1:", "2", "20", "25"), DropFileKind::kDoorSys,
-       DoorLink::kStdio, -1, 2, "Ray Sharpe", 20, 25},
+       DoorLink::kStdio, -1, 2, "Ray", 20, 25},
       {"/bbs/caller.dat", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 0, "ZED QUELM",
        37, 0},
       {"/bbs/drop", "2\n8\n0\nBBS\n1\nA\nB\n10\n15\n1\n6\n", DropFileKind::kDoor32,

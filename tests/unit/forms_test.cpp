@@ -293,7 +293,8 @@ TEST_F(Forms, FieldsEchoAndClearTheirPromptArea) {
   EXPECT_EQ(RowText(street, 14, 35, 73), "Enter your Street Address" + std::string(14, ' '));
   EXPECT_EQ(RowText(street, 16, 35, 73), "Street Address: " + std::string(23, ' '));
   EXPECT_EQ(RowText(street, 16, 74, 79), kLongFax.substr(27));
-  EXPECT_EQ(RowText(street, 7, 18, 38), " " + kLongFax.substr(0, 20));
+  const std::string fax_kept = kLongFax.substr(0, 20);
+  EXPECT_EQ(RowText(street, 7, 18, 38), " " + fax_kept);
   EXPECT_EQ(RowText(street, 6, 18, 18), " ");
   EXPECT_EQ(AttrAt(street, 18, 6), kGreyText);
 

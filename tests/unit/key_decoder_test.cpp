@@ -82,8 +82,9 @@ void FeedPart(KeyDecoder& decoder, const std::string& burst, std::size_t from, s
 // Each burst goes in as two Feed calls cut at `cut` (0: in one), or a byte at
 // a time; a sequence split across reads must decode as if it came whole.
 std::vector<Seen> Decode(TerminalFamily family, const std::vector<std::string>& bursts,
-                         std::size_t cut, bool byte_by_byte, int quit = kQuit) {
-  KeyDecoder decoder(family, quit);
+                         std::size_t cut, bool byte_by_byte, int quit = kQuit,
+                         InputCharset charset = InputCharset::kUtf8) {
+  KeyDecoder decoder(family, quit, charset);
   RecordingSink sink;
   for (const std::string& burst : bursts) {
     if (byte_by_byte) {
@@ -99,16 +100,18 @@ std::vector<Seen> Decode(TerminalFamily family, const std::vector<std::string>& 
   return sink.seen;
 }
 
-void ExpectDecodes(TerminalFamily family, const std::vector<Case>& cases) {
+void ExpectDecodes(TerminalFamily family, const std::vector<Case>& cases,
+                   InputCharset charset = InputCharset::kUtf8) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Printable(c.bursts));
     std::size_t longest = 0;
     for (const std::string& burst : c.bursts) longest = std::max(longest, burst.size());
-    EXPECT_EQ(Decode(family, c.bursts, 0, false), c.keys);
+    EXPECT_EQ(Decode(family, c.bursts, 0, false, kQuit, charset), c.keys);
     for (std::size_t cut = 1; cut < longest; ++cut) {
-      EXPECT_EQ(Decode(family, c.bursts, cut, false), c.keys) << "cut after byte " << cut;
+      EXPECT_EQ(Decode(family, c.bursts, cut, false, kQuit, charset), c.keys)
+          << "cut after byte " << cut;
     }
-    EXPECT_EQ(Decode(family, c.bursts, 0, true), c.keys) << "a byte at a time";
+    EXPECT_EQ(Decode(family, c.bursts, 0, true, kQuit, charset), c.keys) << "a byte at a time";
   }
 }
 
@@ -175,55 +178,84 @@ TEST(KeyDecoder, EscapeAloneAltAndSequencesCutShort) {
                 });
 }
 
-TEST(KeyDecoder, Utf8BecomesCodePage437OrNothing) {
-  ExpectDecodes(TerminalFamily::kXterm,
-                {
-                    {{"\xc3\xa9"}, {K(0x82)}},      // é
-                    {{"\xe2\x96\x88"}, {K(0xDB)}},  // █
-                    {{"\xc2\xa0"}, {K(0xFF)}},      // no-break space
-                    {{"a\xe2\x82\xac"
-                      "b"},
-                     {K('a'), K('b')}},  // € is not in the code page
-                    {{"\xf0\x9f\x98\x80"}, {}},
-                    // malformed: each bad byte goes, the next good one is read
-                    {{"\x80"
-                      "a"},
-                     {K('a')}},
-                    {{"\xc3"
-                      "a"},
-                     {K('a')}},
-                    {{"\xc0\xaf"
-                      "z"},
-                     {K('z')}},  // overlong
-                    {{"\xe0\x80\xaf"
-                      "z"},
-                     {K('z')}},
-                    {{"\xf0\x80\x80\xaf"
-                      "z"},
-                     {K('z')}},
-                    {{"\xed\xa0\x80"
-                      "z"},
-                     {K('z')}},  // surrogate
-                    {{"\xf4\x90\x80\x80"
-                      "z"},
-                     {K('z')}},  // past U+10FFFF
-                    {{"\xff"
-                      "z"},
-                     {K('z')}},
-                    {{"\xc3\x1b[A"}, {X(72)}},
-                    {{"\xc3", "\xa9"}, {}},  // the pause drops a character cut short
-                });
+// A character typed as UTF-8 is its code page 437 byte, or nothing where the
+// code page has none, whatever the charset: a board hands a UTF-8 caller's
+// bytes to its door as they come.
+TEST(KeyDecoder, Utf8BecomesCodePage437OrNothingInEveryCharset) {
+  for (InputCharset charset : {InputCharset::kUtf8, InputCharset::kCp437, InputCharset::kLatin1}) {
+    SCOPED_TRACE(static_cast<int>(charset));
+    ExpectDecodes(TerminalFamily::kXterm,
+                  {
+                      {{"\xc3\xa9"}, {K(0x82)}},      // é
+                      {{"\xe2\x96\x88"}, {K(0xDB)}},  // █
+                      {{"\xc2\xa0"}, {K(0xFF)}},      // no-break space
+                      {{"a\xe2\x82\xac"
+                        "b"},
+                       {K('a'), K('b')}},  // € is not in the code page
+                      {{"\xf0\x9f\x98\x80"}, {}},
+                      {{"\xc3\xa9\x1b[A\xc3\xa9"}, {K(0x82), X(72), K(0x82)}},
+                  },
+                  charset);
+  }
 }
 
-// Where the locale is not UTF-8 the terminal sends one ISO 8859-1 byte a character.
+// A byte that begins no well-formed UTF-8 character is a code page 437 byte,
+// as a board's caller most likely meant it, on a UTF-8 terminal as on a code
+// page 437 one; the bytes after it are read afresh.
+TEST(KeyDecoder, BytesThatBeginNoCharacterAreCodePage437) {
+  for (InputCharset charset : {InputCharset::kUtf8, InputCharset::kCp437}) {
+    SCOPED_TRACE(static_cast<int>(charset));
+    ExpectDecodes(TerminalFamily::kXterm,
+                  {
+                      {{"\x82\xdb\xff"}, {K(0x82), K(0xDB), K(0xFF)}},
+                      {{"\x80"
+                        "a"},
+                       {K(0x80), K('a')}},
+                      {{"\xc3"
+                        "a"},
+                       {K(0xC3), K('a')}},
+                      {{"\xc3"}, {K(0xC3)}},  // nothing followed before the pause
+                      {{"\xc3\xc3\xa9"}, {K(0xC3), K(0x82)}},
+                      {{"\xc0\xaf"
+                        "z"},
+                       {K(0xC0), K(0xAF), K('z')}},  // overlong
+                      {{"\xe0\x80\xaf"
+                        "z"},
+                       {K(0xE0), K(0x80), K(0xAF), K('z')}},
+                      {{"\xf0\x80\x80\xaf"
+                        "z"},
+                       {K(0xF0), K(0x80), K(0x80), K(0xAF), K('z')}},
+                      {{"\xed\xa0\x80"
+                        "z"},
+                       {K(0xED), K(0xA0), K(0x80), K('z')}},  // surrogate
+                      {{"\xf4\x90\x80\x80"
+                        "z"},
+                       {K(0xF4), K(0x90), K(0x80), K(0x80), K('z')}},  // past U+10FFFF
+                      {{"\xe2\x96"
+                        "z"},
+                       {K(0xE2), K(0x96), K('z')}},
+                      {{"\xff"
+                        "z"},
+                       {K(0xFF), K('z')}},
+                      {{"\xc3\x1b[A"}, {K(0xC3), X(72)}},
+                      {{"\xc3", "\xa9"}, {K(0xC3), K(0xA9)}},  // the pause came between
+                  },
+                  charset);
+  }
+}
+
+// Where the locale is not UTF-8 the terminal sends one ISO 8859-1 byte a
+// character, unless the bytes make a UTF-8 character.
 TEST(KeyDecoder, Latin1BytesBecomeCodePage437OrNothing) {
   KeyDecoder decoder(TerminalFamily::kXterm, kQuit, InputCharset::kLatin1);
   RecordingSink sink;
   const std::string bytes =
-      "\xe9\xa0\xa4"
-      "a\x1b[A\xc3";  // é, no-break space, ¤, a, Up, Ã
+      "\xe9"
+      "a\xa0\xa4\x1b[A\xc3";  // é, a, no-break space, ¤, Up, Ã
   decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), sink);
-  EXPECT_EQ(sink.seen, (std::vector<Seen>{K(0x82), K(0xFF), K('a'), X(72)}));
+  EXPECT_EQ(decoder.Wait(), KeyWait::kEscape) << "Ã could begin a UTF-8 character";
+  decoder.Timeout(sink);
+  EXPECT_EQ(sink.seen, (std::vector<Seen>{K(0x82), K('a'), K(0xFF), X(72)}));
   EXPECT_FALSE(decoder.Waiting());
 }
 
@@ -269,16 +301,19 @@ TEST(KeyDecoder, MouseReportsAreDroppedWhole) {
                                         });
 }
 
-// A board's caller types code page 437: every byte is its own character.
+// A board's caller types code page 437: every byte is its own character,
+// and one that could begin a UTF-8 character waits only the short pause for
+// the rest.
 TEST(KeyDecoder, CodePage437BytesAreTheirOwnCharacters) {
   KeyDecoder decoder(TerminalFamily::kXterm, kQuit, InputCharset::kCp437);
   RecordingSink sink;
   const std::string bytes =
       "\x82\xdb\xff"
-      "a\x1b[A\xc3\xa9";
+      "a\x1b[A\xc3";
   decoder.Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), sink);
-  EXPECT_EQ(sink.seen,
-            (std::vector<Seen>{K(0x82), K(0xDB), K(0xFF), K('a'), X(72), K(0xC3), K(0xA9)}));
+  EXPECT_EQ(decoder.Wait(), KeyWait::kEscape);
+  decoder.Timeout(sink);
+  EXPECT_EQ(sink.seen, (std::vector<Seen>{K(0x82), K(0xDB), K(0xFF), K('a'), X(72), K(0xC3)}));
   EXPECT_FALSE(decoder.Waiting());
 }
 
@@ -437,7 +472,8 @@ TEST(KeyDecoder, WaitsOnlyForWhatIsUnfinished) {
   EXPECT_EQ(decoder.Wait(), KeyWait::kRest);
   decoder.Timeout(sink);
   EXPECT_FALSE(decoder.Waiting());
-  EXPECT_EQ(sink.seen, (std::vector{K('a'), X(141)}));
+  // What never became a character is typed as code page 437 bytes.
+  EXPECT_EQ(sink.seen, (std::vector{K('a'), X(141), K(0xE2), K(0x96)}));
 }
 
 TEST(KeyDecoder, FamilyFromTerm) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/command_interpreter.h"
+#include "platform/posix/command_interpreter.h"
 #include "scratch_dir.h"
 
 namespace quelm {

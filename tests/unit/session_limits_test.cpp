@@ -66,5 +66,38 @@ TEST(SessionLimits, TheWaitEndsAtTheNextEvent) {
   EXPECT_EQ(SessionLimits(10, 0, 0).LeadSeconds(LimitEvent::kIdleWarning), 5);
 }
 
+// The warning says "in a minute" where the limit leaves a whole minute to
+// go, and "soon" where it leaves less (half a limit of under two minutes).
+TEST(SessionLimits, TheWarningSaysHowLongIsLeft) {
+  struct Case {
+    int idle_seconds;
+    int time_left_seconds;
+    LimitEvent warning;
+    const char* text;
+  };
+  const char* const idle_minute =
+      " No key for a while: this session ends in a minute unless you press one. ";
+  const char* const idle_soon =
+      " No key for a while: this session ends soon unless you press one. ";
+  const char* const time_minute =
+      " Your time on the board is nearly up: this session ends in a minute. ";
+  const char* const time_soon = " Your time on the board is nearly up: this session ends soon. ";
+  const Case cases[] = {
+      {300, 0, LimitEvent::kIdleWarning, idle_minute},
+      {120, 0, LimitEvent::kIdleWarning, idle_minute},  // exactly a minute ahead
+      {119, 0, LimitEvent::kIdleWarning, idle_soon},
+      {4, 0, LimitEvent::kIdleWarning, idle_soon},
+      {0, 600, LimitEvent::kTimeWarning, time_minute},
+      {0, 120, LimitEvent::kTimeWarning, time_minute},
+      {0, 60, LimitEvent::kTimeWarning, time_soon},
+  };
+  for (const Case& c : cases) {
+    const SessionLimits limits(c.idle_seconds, c.time_left_seconds, 0);
+    EXPECT_STREQ(LimitWarningText(c.warning, limits.LeadSeconds(c.warning)), c.text)
+        << c.idle_seconds << " s idle, " << c.time_left_seconds << " s left";
+  }
+  EXPECT_STREQ(LimitWarningText(LimitEvent::kIdleOut, 60), "");
+}
+
 }  // namespace
 }  // namespace quelm

@@ -1,6 +1,6 @@
 // The program's signal handlers, installed in a child process of the test so
 // that the test's own handlers stay as they are.
-#include "platform/signal_note.h"
+#include "platform/posix/signal_note.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

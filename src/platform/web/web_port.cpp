@@ -133,8 +133,8 @@ void WebPort::NoteBreaks() {
 // Takes no more bytes than the type-ahead has room for; the rest waits on the page.
 void WebPort::ReadTyped() {
   std::uint8_t bytes[256];
-  // A byte can release two keys: an Esc that waited, and its own.
-  const int room = type_ahead_.Room() - 1;
+  // A byte can release the keys that waited before it as well as its own.
+  const int room = type_ahead_.Room() - KeyDecoder::kMostHeldKeys;
   if (room <= 0) return;
   const int n = quelm_page_take_input(
       bytes, room < static_cast<int>(sizeof bytes) ? room : static_cast<int>(sizeof bytes));

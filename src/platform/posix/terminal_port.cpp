@@ -1,4 +1,4 @@
-#include "platform/terminal_port.h"
+#include "platform/posix/terminal_port.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,9 +16,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/command_interpreter.h"
+#include "platform/posix/command_interpreter.h"
+#include "platform/posix/signal_note.h"
 #include "platform/signal_hold.h"
-#include "platform/signal_note.h"
 
 namespace quelm {
 
@@ -372,8 +372,8 @@ void TerminalPort::QueueKey(std::uint8_t code) {
 // every key wait from sleeping.
 bool TerminalPort::ReadTerminal() {
   std::uint8_t bytes[256];
-  // A byte can release two keys: an Esc that waited, and its own.
-  const int room = type_ahead_.Room() - 1;
+  // A byte can release the keys that waited before it as well as its own.
+  const int room = type_ahead_.Room() - KeyDecoder::kMostHeldKeys;
   const std::size_t wanted = room > 0 && static_cast<std::size_t>(room) < sizeof bytes
                                  ? static_cast<std::size_t>(room)
                                  : sizeof bytes;

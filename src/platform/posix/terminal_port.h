@@ -6,12 +6,12 @@
 
 #include "console/console_port.h"
 #include "platform/ansi_driver.h"
-#include "platform/command_interpreter.h"
 #include "platform/connection.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
 #include "platform/output_buffer.h"
 #include "platform/picture_folders.h"
+#include "platform/posix/command_interpreter.h"
 #include "platform/renderer.h"
 #include "platform/session_limits.h"
 #include "platform/telnet.h"

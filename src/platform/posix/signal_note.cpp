@@ -1,4 +1,4 @@
-#include "platform/signal_note.h"
+#include "platform/posix/signal_note.h"
 
 #include <errno.h>
 #include <string.h>

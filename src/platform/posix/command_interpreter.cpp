@@ -1,4 +1,4 @@
-#include "platform/command_interpreter.h"
+#include "platform/posix/command_interpreter.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "platform/raw_calls.h"
+#include "platform/posix/raw_calls.h"
 
 // How the child is made. A fork copies the program's page tables and marks
 // every writable page copy-on-write, and each page that either side then

@@ -210,12 +210,22 @@ __attribute__((noinline)) DosResult DosClose(DosHandle& handle) {
 }
 
 // The permissions are left to the umask, as for the form files.
-__attribute__((noinline)) DosResult DosMakeDirectory(const char* name) {
+__attribute__((noinline)) DosResult DosMakeDirectory(const char* name, DirectoryLink link) {
   if (mkdir(name, 0777) == 0) return {};
   const int error = errno;
   struct stat status {};
-  if (error == EEXIST && lstat(name, &status) == 0 && S_ISDIR(status.st_mode)) return {};
+  const int found = link == DirectoryLink::kFollowed ? stat(name, &status) : lstat(name, &status);
+  if (error == EEXIST && found == 0 && S_ISDIR(status.st_mode)) return {};
   return Failure(DosErrorFromErrno(error), QUELM_CALLER_OFFSET());
+}
+
+int FolderFault(const char* name) {
+  struct stat status {};
+  if (stat(name, &status) != 0) return errno;
+  if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+  // Writing a file takes write and search permission on its folder.
+  if (access(name, W_OK | X_OK) != 0) return errno;
+  return 0;
 }
 
 }  // namespace quelm
