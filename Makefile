@@ -19,7 +19,7 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web
+.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web cross test-cross dist
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -51,16 +51,20 @@ board-entries-npm:
 	  cd $(BOARD_ENTRIES) && npm ci --no-audit --no-fund --loglevel=error; \
 	fi
 
+# A package named PACKAGE:ARCH is another architecture's (Debian's multiarch):
+# dpkg learns the architecture before apt-get looks for it.
 packages:
 	@missing=""; for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
+	  foreign=$$(for p in $$missing; do case $$p in *:*) echo "$${p#*:}";; esac; done | sort -u); \
 	  if [ "$$(id -u)" = 0 ]; then \
+	    for arch in $$foreign; do dpkg --add-architecture $$arch; done; \
 	    echo "Installing:$$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
 	  else \
-	    echo "The tests need:$$missing. Run: sudo apt-get install$$missing"; exit 1; \
+	    echo "The build needs:$$missing. Run:$$(for arch in $$foreign; do printf ' sudo dpkg --add-architecture %s &&' $$arch; done) sudo apt-get update && sudo apt-get install$$missing"; exit 1; \
 	  fi; \
 	fi
 
@@ -81,6 +85,71 @@ DEB_PACKAGES := cmake g++ dpkg-dev lintian
 deb:
 	@$(MAKE) --no-print-directory packages PACKAGES="$(DEB_PACKAGES)"
 	@deb=$$(JOBS=$(JOBS) packaging/build-deb.sh) && echo "built $$deb" && \
+	  lintian --fail-on error $$deb
+
+# Builds for other processors and systems, made on this machine with Debian's
+# cross compilers and tested here under an emulator. Each target T builds in
+# build-T/ from cmake/toolchains/T.cmake, and names the Debian packages that
+# build it (CROSS_PACKAGES_T), those that its tests add (CROSS_TEST_PACKAGES_T),
+# and the make target that readies this machine to start its programs
+# (CROSS_RUNNER_T). The tests use the target's own GoogleTest and libvterm
+# from Debian's archive (PACKAGE:ARCH), not copies built here.
+CROSS_TARGETS := arm64 armhf
+CROSS_PACKAGES_arm64 := cmake g++-aarch64-linux-gnu
+CROSS_TEST_PACKAGES_arm64 := libgtest-dev:arm64 libvterm-dev:arm64 pkg-config qemu-user qemu-user-binfmt
+CROSS_RUNNER_arm64 := qemu-binfmt-aarch64
+CROSS_PACKAGES_armhf := cmake g++-arm-linux-gnueabihf
+CROSS_TEST_PACKAGES_armhf := libgtest-dev:armhf libvterm-dev:armhf pkg-config qemu-user qemu-user-binfmt
+CROSS_RUNNER_armhf := qemu-binfmt-arm
+# Those that are Linux distributions' architectures, packaged by `make deb-T`.
+DEB_CROSS_TARGETS := arm64 armhf
+
+# As the build/ folder is for `make test`: warnings fail, and the program
+# looks for installed pictures in its build tree only. The toolchain is named
+# once, when the folder is made.
+cross-configure = cmake -S . -B build-$(1) \
+  $(if $(wildcard build-$(1)/CMakeCache.txt),,--toolchain cmake/toolchains/$(1).cmake) \
+  -DQUELM_WERROR=ON -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build-$(1)/share/quelm
+
+# The program for every cross target: build-T/quelm.
+cross: $(addprefix cross-,$(CROSS_TARGETS))
+cross-%:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(CROSS_PACKAGES_$*)"
+	$(call cross-configure,$*) -DQUELM_TESTS=OFF >/dev/null
+	cmake --build build-$* -j $(JOBS) --target quelm
+
+# Every test of every cross target, each target's run by its emulator.
+test-cross: $(addprefix test-cross-,$(CROSS_TARGETS))
+test-cross-%:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(CROSS_PACKAGES_$*) $(CROSS_TEST_PACKAGES_$*)"
+	@$(MAKE) --no-print-directory $(CROSS_RUNNER_$*)
+	$(call cross-configure,$*) -DQUELM_TESTS=ON -DQUELM_REQUIRE_E2E=ON >/dev/null
+	cmake --build build-$* -j $(JOBS)
+	cd build-$* && ctest --output-on-failure -j $(JOBS)
+
+# The kernel starts another processor's programs under qemu-user once its
+# binfmt_misc knows their format. Debian's qemu-user-binfmt ships the entries
+# for systemd to register at boot; where nothing did (a container, a fresh CI
+# machine), they are registered here, as root.
+BINFMT := /proc/sys/fs/binfmt_misc
+qemu-binfmt-%:
+	@if [ ! -e $(BINFMT)/qemu-$* ]; then \
+	  if [ "$$(id -u)" != 0 ]; then \
+	    echo "The kernel does not start $* programs under qemu-user yet. Run as root: make $@"; exit 1; \
+	  fi; \
+	  mountpoint -q $(BINFMT) || mount -t binfmt_misc binfmt_misc $(BINFMT); \
+	  cat /usr/lib/binfmt.d/qemu-$*.conf >$(BINFMT)/register; \
+	fi
+
+# The packages: the Debian package for this machine and for each cross target.
+dist: deb $(addprefix deb-,$(DEB_CROSS_TARGETS))
+
+# A Debian package for another architecture, as `make deb` makes it. The
+# target's C++ library, from Debian's archive, tells dpkg-shlibdeps what the
+# program depends on there.
+deb-%:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(DEB_PACKAGES) $(CROSS_PACKAGES_$*) libstdc++6:$*"
+	@deb=$$(JOBS=$(JOBS) packaging/build-deb.sh $*) && echo "built $$deb" && \
 	  lintian --fail-on error $$deb
 
 # Each fuzzer for FUZZ_SECONDS from the committed corpus; a finding fails the run.
@@ -142,4 +211,5 @@ test-web:
 	cd web && node --test test/*.test.mjs
 
 clean:
-	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb $(WEB_BUILD)
+	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb $(WEB_BUILD) \
+	  $(addprefix build-,$(CROSS_TARGETS)) $(addprefix build-deb-,$(DEB_CROSS_TARGETS))
