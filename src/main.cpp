@@ -2,7 +2,8 @@
 #include <cstdio>
 
 #include "platform/options.h"
-#include "platform/posix/terminal_port.h"
+#include "platform/posix/posix_line.h"
+#include "platform/terminal_port.h"
 #include "shell/main_menu.h"
 #include "shell/start_up.h"
 
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     case quelm::StartOutcome::kRun:
       break;
   }
-  static quelm::TerminalPort port(settings.connection);
+  static quelm::PosixLine line;
+  static quelm::TerminalPort port(line, settings.connection);
   // After the current folder: a folder named on the command line, then the
   // pictures installed with the program, so that it shows them wherever it is started.
   port.picture_folders().Add(settings.pictures_folder);
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", message);
     return 1;
   }
-  const int exit_code = quelm::RunProgram(port, settings.answers);
+  const int exit_code = quelm::RunProgram(port, settings.answers, settings.hook);
   port.Close();
   return port.ExitCode(exit_code);
 }

@@ -9,7 +9,5 @@
 extern "C" EMSCRIPTEN_KEEPALIVE int quelm_run() {
   static quelm::WebPort port;
   port.Begin();
-  const int exit_code = quelm::RunProgram(port);
-  port.End();
-  return exit_code;
+  return quelm::RunProgram(port);
 }

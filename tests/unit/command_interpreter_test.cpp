@@ -20,8 +20,7 @@ std::string ConsoleOutputOf(const std::string& tail) {
   ChildProgram child;
   ChildStack stack;
   const PictureFolders current_folder_only;
-  EXPECT_TRUE(
-      StartCommandInterpreter("c:\\command.com", tail.c_str(), current_folder_only, stack, child));
+  EXPECT_TRUE(StartCommandInterpreter(tail.c_str(), current_folder_only, stack, child));
   std::string output;
   char buffer[512];
   for (;;) {

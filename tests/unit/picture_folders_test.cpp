@@ -72,8 +72,7 @@ TEST(PictureFolders, FoldersPastTheCapacityAreLeftOut) {
 std::string TypeOutput(const char* tail, const PictureFolders& folders) {
   ChildProgram child;
   ChildStack stack;
-  if (!StartCommandInterpreter("c:\\command.com", tail, folders, stack, child))
-    return "not started";
+  if (!StartCommandInterpreter(tail, folders, stack, child)) return "not started";
   std::string output;
   char block[256];
   for (ssize_t n; (n = read(child.output_fd, block, sizeof block)) > 0;) {

@@ -15,6 +15,8 @@
   const endedText = document.getElementById('ended-text');
   const restartButton = document.getElementById('restart');
   const downloadsElement = document.getElementById('downloads');
+  const filesLabel = document.getElementById('files-label');
+  const storageNote = document.getElementById('storage-note');
 
   let FS = null;  // the program's file system, once it has loaded
   const typed = [];
@@ -23,7 +25,13 @@
   let wakeTimer = 0;
   let writesPending = 0;
   const picturesFetched = new Set();
-  const keptFiles = new Map();
+  const kAccessModes = 3;  // O_ACCMODE
+  const kReadOnly = 0;  // O_RDONLY
+  const storage = openStorage();
+  const offeredFiles = new Map();  // name -> text, as the program left it: the downloads
+  const storedFiles = new Map();  // name -> text, as the storage holds it
+  let storageFailure = null;  // the last refusal, until a store succeeds
+  const fileErrors = { full: 0, failed: 0 };
 
   // What the page shows to people and tests alike.
   const state = {
@@ -133,14 +141,29 @@
     try {
       const response = await fetch('pictures/' + encodeURIComponent(name));
       if (!response.ok) return;
-      FS.writeFile(name, new Uint8Array(await response.arrayBuffer()));
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      // Known as a picture before its close, which stores only form files.
       picturesFetched.add(name);
+      FS.writeFile(name, bytes);
     } catch (error) {
       console.warn('picture ' + name + ' not loaded:', error);
     }
   }
 
   // ---- The form files, kept byte for byte as strings of char codes 0-255 ----
+  //
+  // The program writes its files into its own file system, in memory. The page
+  // offers them for download, and stores them in the browser's storage as the
+  // program closes each one, as a disk takes a file: a storage that refuses
+  // them fails the close as a full disk would, so the program stops with its
+  // runtime error, and the page says which files are only in the download.
+
+  // A backup is written under its own name and a ~, then renamed: it is
+  // stored once it has its name.
+  function isFormFileName(name) {
+    return name !== '' && name !== '.' && name !== '..' && !name.includes('/') &&
+      !name.endsWith('~') && !picturesFetched.has(name);
+  }
 
   function bytesToText(bytes) {
     let text = '';
@@ -157,52 +180,150 @@
   function workFiles() {
     const names = [];
     for (const name of FS.readdir(kWorkFolder)) {
-      if (name === '.' || name === '..' || picturesFetched.has(name)) continue;
+      if (!isFormFileName(name)) continue;
       if (FS.isFile(FS.stat(kWorkFolder + '/' + name).mode)) names.push(name);
     }
     return names;
   }
 
-  function keepFiles() {
-    let changed = false;
-    const present = new Set();
-    for (const name of workFiles()) {
-      present.add(name);
-      const text = bytesToText(FS.readFile(kWorkFolder + '/' + name));
-      if (keptFiles.get(name) === text) continue;
-      keptFiles.set(name, text);
-      changed = true;
-      try {
-        localStorage.setItem(kStoragePrefix + name, text);
-      } catch (error) {
-        console.warn('the browser did not keep ' + name + ':', error);
-      }
+  // Some browsers refuse a page its storage (site data blocked, some private
+  // modes): reaching it throws, at once or at its first use. The program then
+  // runs without it.
+  function openStorage() {
+    try {
+      const opened = window.localStorage;
+      opened.getItem(kStoragePrefix);
+      return opened;
+    } catch (error) {
+      console.warn('the browser keeps nothing for this page:', error);
+      return null;
     }
-    for (const name of [...keptFiles.keys()]) {
-      if (present.has(name)) continue;
-      keptFiles.delete(name);
-      localStorage.removeItem(kStoragePrefix + name);
-      changed = true;
-    }
-    if (changed) showDownloads();
   }
 
-  function restoreFiles() {
-    for (let i = 0; i < localStorage.length; ++i) {
-      const key = localStorage.key(i);
-      if (!key.startsWith(kStoragePrefix)) continue;
-      const name = key.slice(kStoragePrefix.length);
-      if (name === '' || name === '.' || name === '..' || name.includes('/')) continue;
-      const text = localStorage.getItem(key);
-      keptFiles.set(name, text);
-      FS.writeFile(kWorkFolder + '/' + name, textToBytes(text));
+  // Chrome, Safari and Firefox since 61 call a full storage QuotaExceededError
+  // (code 22); Firefox before called it NS_ERROR_DOM_QUOTA_REACHED (code 1014).
+  function isQuotaError(error) {
+    return ['QuotaExceededError', 'NS_ERROR_DOM_QUOTA_REACHED'].includes(error?.name) ||
+      [22, 1014].includes(error?.code);
+  }
+
+  // A backup goes before the file that it backs up, so that the stored form
+  // is never replaced while the earlier one is only in memory.
+  function storingOrder(names) {
+    const isBackup = (name) => /\.BAK$/i.test(name);
+    return names.sort((a, b) => isBackup(b) - isBackup(a) || (a < b ? -1 : a > b ? 1 : 0));
+  }
+
+  // Stores every file that the storage does not hold as it is, and stops at
+  // the first that it refuses. Returns the refusal, or null.
+  function storeChanges() {
+    try {
+      for (const name of [...storedFiles.keys()]) {
+        if (offeredFiles.has(name)) continue;
+        storage.removeItem(kStoragePrefix + name);
+        storedFiles.delete(name);
+      }
+      const changed = [...offeredFiles.keys()].filter(
+        (name) => storedFiles.get(name) !== offeredFiles.get(name));
+      for (const name of storingOrder(changed)) {
+        storage.setItem(kStoragePrefix + name, offeredFiles.get(name));
+        storedFiles.set(name, offeredFiles.get(name));
+      }
+      return null;
+    } catch (error) {
+      console.warn('the browser did not store the answers:', error);
+      return error;
     }
+  }
+
+  function keepFiles() {
+    offeredFiles.clear();
+    for (const name of workFiles()) {
+      offeredFiles.set(name, bytesToText(FS.readFile(kWorkFolder + '/' + name)));
+    }
+    if (storage !== null) storageFailure = storeChanges();
+    showFiles();
+    return storageFailure;
+  }
+
+  // The close of a file that the program wrote stores it; a refusal is the
+  // close's failure, in the program's own error numbers.
+  function storeOnClose() {
+    const close = FS.close;
+    FS.close = (stream) => {
+      close(stream);
+      const folder = kWorkFolder + '/';
+      if ((stream.flags & kAccessModes) === kReadOnly || !stream.path.startsWith(folder) ||
+          !isFormFileName(stream.path.slice(folder.length))) {
+        return;
+      }
+      const failure = keepFiles();
+      if (failure !== null) {
+        throw new FS.ErrnoError(isQuotaError(failure) ? fileErrors.full : fileErrors.failed);
+      }
+    };
+  }
+
+  // One entry that cannot be read back, as an earlier version may have left
+  // it, costs only that entry.
+  function restoreFiles() {
+    if (storage === null) return;
+    let keys = [];
+    try {
+      for (let i = 0; i < storage.length; ++i) keys.push(storage.key(i));
+    } catch (error) {
+      console.warn('the stored files could not be listed:', error);
+      keys = [];
+    }
+    for (const key of keys) {
+      if (!key?.startsWith(kStoragePrefix)) continue;
+      const name = key.slice(kStoragePrefix.length);
+      if (!isFormFileName(name)) continue;
+      try {
+        const text = storage.getItem(key);
+        FS.writeFile(kWorkFolder + '/' + name, textToBytes(text));
+        storedFiles.set(name, text);
+        offeredFiles.set(name, text);
+      } catch (error) {
+        console.warn('the stored ' + name + ' could not be restored:', error);
+      }
+    }
+  }
+
+  function unkeptNames() {
+    return [...offeredFiles.keys()].filter(
+      (name) => storage === null || storedFiles.get(name) !== offeredFiles.get(name)).sort();
+  }
+
+  function listOfNames(names) {
+    return names.length === 1 ? names[0] : names.slice(0, -1).join(', ') + ' and ' + names.at(-1);
+  }
+
+  function storageNoteText(unkept) {
+    if (storage === null) {
+      return 'This browser keeps nothing for this page: your answers can only be downloaded. ' +
+        'Download them before you leave or reload the page.';
+    }
+    if (unkept.length === 0) return '';
+    const reason = isQuotaError(storageFailure) ?
+      "This browser's storage for the page is full" : 'This browser did not store the answers';
+    const one = unkept.length === 1;
+    return `${reason}: ${listOfNames(unkept)} ${one ? 'is' : 'are'} only in the download. ` +
+      `Download ${one ? 'it' : 'them'} before you leave or reload the page.`;
+  }
+
+  function showFiles() {
+    const unkept = unkeptNames();
+    filesLabel.textContent = storage === null || unkept.length > 0 ?
+      'Your answers:' : 'Your answers are kept in this browser:';
+    storageNote.textContent = storageNoteText(unkept);
+    storageNote.hidden = storageNote.textContent === '';
     showDownloads();
   }
 
   function showDownloads() {
     downloadsElement.textContent = '';
-    const names = [...keptFiles.keys()].sort();
+    const names = [...offeredFiles.keys()].sort();
     if (names.length === 0) {
       const none = document.createElement('span');
       none.className = 'none';
@@ -224,7 +345,7 @@
   }
 
   function download(name) {
-    const blob = new Blob([textToBytes(keptFiles.get(name))], {
+    const blob = new Blob([textToBytes(offeredFiles.get(name))], {
       type: 'application/octet-stream',
     });
     const link = document.createElement('a');
@@ -234,6 +355,19 @@
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
+  // Leaving loses what the storage does not hold: the browser asks first.
+  window.addEventListener('beforeunload', (event) => {
+    if (unkeptNames().length === 0) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+
+  // The program's numbers for a full disk and a failed one (its ENOSPC and EIO).
+  function setFileErrors(full, failed) {
+    fileErrors.full = full;
+    fileErrors.failed = failed;
   }
 
   // ---- Blink: xterm.js keeps the attribute but does not show it ----
@@ -319,11 +453,13 @@
     FS.mkdir(kWorkFolder);
     FS.chdir(kWorkFolder);
     restoreFiles();
+    showFiles();
+    storeOnClose();
     run();
   }
 
   window.Module = {
-    quelmPage: { write, waitInput, takeInput, takeBreaks, fetchPicture, keepFiles },
+    quelmPage: { write, waitInput, takeInput, takeBreaks, fetchPicture, setFileErrors },
     onRuntimeInitialized: start,
   };
   window.quelm = { term, state, type };

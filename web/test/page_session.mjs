@@ -94,9 +94,11 @@ export async function ended(page) {
   return page.evaluate(() => window.quelm.state.exitCode);
 }
 
-export async function openPage(browser, url) {
+// `init`, when given, runs in the page before any of its own scripts.
+export async function openPage(browser, url, init = null) {
   const page = await browser.newPage();
   page.on('pageerror', (error) => console.error('page error:', error));
+  if (init !== null) await page.evaluateOnNewDocument(init);
   await page.goto(url);
   await settled(page);
   return page;
@@ -341,4 +343,34 @@ export function formInputs(tableName) {
 
 export function golden(name) {
   return fs.readFileSync(path.join(projectRoot, 'tests/data', name));
+}
+
+// ---- The browser's storage, as an earlier visit or other pages left it ----
+
+const kStoragePrefix = 'quelm.file.';
+
+// Stores a form file as the page keeps it: its bytes as char codes 0-255.
+export async function storeFile(page, name, bytes) {
+  await page.evaluate((key, text) => localStorage.setItem(key, text),
+    kStoragePrefix + name, bytes.toString('latin1'));
+}
+
+// Fills the site's storage with other data until not even one more character fits.
+export async function fillStorage(page) {
+  await page.evaluate(() => {
+    let chunk = 'x'.repeat(1 << 20);
+    for (let i = 0; chunk.length > 0;) {
+      try {
+        localStorage.setItem(`other.${i}`, chunk);
+        ++i;
+      } catch {
+        chunk = chunk.slice(0, chunk.length >> 1);
+      }
+    }
+  });
+}
+
+// The note that the page shows about its storage, or null while it shows none.
+export async function storageNote(page) {
+  return page.$eval('#storage-note', (note) => note.hidden ? null : note.textContent.trim());
 }

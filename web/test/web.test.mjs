@@ -20,11 +20,12 @@ after(async () => {
   site?.server.close();
 });
 
-// Opens the page as a new visitor and hands it to `body`.
-async function asVisitor(body, url = site.url) {
+// Opens the page as a new visitor and hands it to `body`; `init` runs in the
+// page before its own scripts.
+async function asVisitor(body, url = site.url, init = null) {
   const visitor = await s.newVisitor(chromium.browser);
   try {
-    const page = await s.openPage(visitor.context, url);
+    const page = await s.openPage(visitor.context, url, init);
     await body(page, visitor);
   } finally {
     await visitor.close();
@@ -111,6 +112,105 @@ describe('forms', () => {
       assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_O.$$$'), kept);
     });
   });
+});
+
+describe("the browser's storage", () => {
+  // The first lines of a golden form file, as the file holds them.
+  function firstLines(name, count) {
+    const lines = s.golden(name).toString('latin1').split('\r\n');
+    return Buffer.from(lines.slice(0, count).map((line) => line + '\r\n').join(''), 'latin1');
+  }
+
+  // Answers the question, then waits for the program's end instead of its next question.
+  async function answerToTheEnd(page, input) {
+    const keys = s.splitKeys(input.keys);
+    await s.typeKeys(page, keys.slice(0, -1).join(''));
+    await s.pressKey(page, keys.at(-1));
+    return s.ended(page);
+  }
+
+  // The message stands where the answer's line end left the cursor, as in the terminal.
+  async function assertRuntimeError(page, code) {
+    assert.match(await s.rowText(page, 17),
+      new RegExp(`^Runtime error ${code} at [0-9A-F]{4}:[0-9A-F]{4}\\.`));
+    assert.deepEqual((await s.readScreen(page)).cursor, { column: 0, row: 17 });
+    assert.match(await s.rowText(page, 14), /Please enter you Alias\./);
+  }
+
+  test('full: a new form stops with runtime error 101, and a reload finds the finished form',
+    async () => {
+      const finished = s.golden('application_form.golden');
+      await asVisitor(async (page, visitor) => {
+        await s.storeFile(page, 'QUELM_A.$$$', finished);
+        await page.reload();
+        await s.settled(page);
+        await s.fillStorage(page);
+        await s.typeKeys(page, 'a');
+        assert.equal(await answerToTheEnd(page, s.formInputs('kApplicationInputs')[0]), 101);
+        await assertRuntimeError(page, 101);
+        const note = await s.storageNote(page);
+        assert.match(note ?? '', /full/);
+        assert.match(note ?? '', /QUELM_A\.\$\$\$ and QUELM_A\.BAK are only in the download/);
+        // The answer given is in the download, the finished form in its backup.
+        assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_A.$$$'),
+          firstLines('application_form.golden', 1));
+        assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_A.BAK'), finished);
+        // The page asks before it goes; the finished form was never replaced.
+        const asked = new Promise((resolve) => page.once('dialog', async (dialog) => {
+          resolve(dialog.type());
+          await dialog.accept();
+        }));
+        await page.reload();
+        assert.equal(await asked, 'beforeunload');
+        await s.settled(page);
+        assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_A.$$$'), finished);
+      });
+    });
+
+  // How other browsers report a storage that takes nothing more, or fails.
+  const kFailures = [
+    { browser: 'Firefox before 61', name: 'NS_ERROR_DOM_QUOTA_REACHED', code: 1014,
+      exitCode: 101, note: /full/ },
+    { browser: 'any, failing otherwise', name: 'UnknownError', code: 0, exitCode: 162,
+      note: /did not store/ },
+  ];
+  for (const failure of kFailures) {
+    test(`${failure.browser}: ${failure.name} stops with runtime error ${failure.exitCode}`,
+      async () => {
+        const failingStorage = `Storage.prototype.setItem = function () {
+          const error = new DOMException('not stored', ${JSON.stringify(failure.name)});
+          Object.defineProperty(error, 'code', { value: ${failure.code} });
+          throw error;
+        };`;
+        await asVisitor(async (page, visitor) => {
+          await s.typeKeys(page, 'o');
+          const exitCode = await answerToTheEnd(page, s.formInputs('kOrderInputs')[0]);
+          assert.equal(exitCode, failure.exitCode);
+          await assertRuntimeError(page, failure.exitCode);
+          const note = await s.storageNote(page);
+          assert.match(note ?? '', failure.note);
+          assert.match(note ?? '', /QUELM_O\.\$\$\$ is only in the download/);
+          assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_O.$$$'),
+            firstLines('order_form.golden', 1));
+        }, site.url, failingStorage);
+      });
+  }
+
+  test('refused: the program runs, and the page says that answers can only be downloaded',
+    async () => {
+      const refusedStorage = `Object.defineProperty(window, 'localStorage', {
+        get() { throw new DOMException('Access is denied for this document.', 'SecurityError'); },
+      });`;
+      await asVisitor(async (page, visitor) => {
+        await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+        assert.match(await s.storageNote(page) ?? '', /can only be downloaded/);
+        await s.typeKeys(page, 'o');
+        for (const input of s.formInputs('kOrderInputs').slice(0, 2)) await answer(page, input);
+        assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_O.$$$'),
+          firstLines('order_form.golden', 2));
+        assert.match(await s.storageNote(page) ?? '', /can only be downloaded/);
+      }, site.url, refusedStorage);
+    });
 });
 
 describe('pictures', () => {

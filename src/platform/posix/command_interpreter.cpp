@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -287,9 +286,8 @@ void* ChildStack::top() const {
 #endif
 }
 
-bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
-                             ChildStack& stack, ChildProgram& child) {
-  if (strcasecmp(path, kCommandInterpreterPath) != 0) return false;
+bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildStack& stack,
+                             ChildProgram& child) {
   ChildArguments arguments{};
   if (std::strlen(tail) >= sizeof arguments.tail) return false;
   std::strcpy(arguments.tail, tail);

@@ -31,12 +31,11 @@ class ChildStack {
   void* base_ = nullptr;
 };
 
-// Starts the interpreter with the command tail; false when it cannot be
-// started (another program, or no process to be had). Its type command
-// looks for a bare file name in the picture folders too. The stack serves
-// no other child until this one is finished.
-bool StartCommandInterpreter(const char* path, const char* tail, const PictureFolders& folders,
-                             ChildStack& stack, ChildProgram& child);
+// Starts the interpreter with the command tail; false when no process is to
+// be had. Its type command looks for a bare file name in the picture folders
+// too. The stack serves no other child until this one is finished.
+bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildStack& stack,
+                             ChildProgram& child);
 
 // Waits for the child to end and closes its output.
 void FinishCommandInterpreter(ChildProgram& child);

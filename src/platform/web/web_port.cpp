@@ -3,6 +3,8 @@
 #include <emscripten.h>
 #include <strings.h>
 
+#include <cerrno>
+
 #include "platform/type_command.h"
 
 // The page's side of the port, in web/page/quelm-page.js.
@@ -19,8 +21,10 @@ EM_JS(int, quelm_page_take_breaks, (), { return Module.quelmPage.takeBreaks(); }
 // directory, unless it is there already; a picture that cannot be had stays missing.
 EM_ASYNC_JS(void, quelm_page_fetch_picture, (const char* name),
             { await Module.quelmPage.fetchPicture(UTF8ToString(name)); });
-// Copies the form files into the browser's storage.
-EM_JS(void, quelm_page_keep_files, (), { Module.quelmPage.keepFiles(); });
+// The page stores each form file in the browser's storage as the program
+// closes it; a storage that refuses it fails the close with one of these.
+EM_JS(void, quelm_page_set_file_errors, (int full, int failed),
+      { Module.quelmPage.setFileErrors(full, failed); });
 
 namespace quelm {
 
@@ -37,7 +41,10 @@ constexpr int kWaitForever = -1;
 WebPort::WebPort()
     : renderer_(ColourMode::kTrueColour, Charset::kUtf8, Erasing::kBackgroundColour),
       decoder_(TerminalFamily::kXterm, 0x1C),
-      out_(&WebPort::DrainOutput, this) {}
+      out_(&WebPort::DrainOutput, this) {
+  // A full storage is a full disk; any other refusal, a failed one.
+  quelm_page_set_file_errors(ENOSPC, EIO);
+}
 
 void WebPort::Begin() {
   decoder_ = KeyDecoder(TerminalFamily::kXterm, 0x1C);
@@ -48,21 +55,13 @@ void WebPort::Begin() {
   renderer_.Invalidate();
 }
 
-void WebPort::End() {
-  quelm_page_keep_files();
-}
-
 void WebPort::Present(const TextPage& page) {
   renderer_.Render(page, out_);
   out_.Flush();
 }
 
-// The form files are kept before every wait: each answer is written to its
-// file before the program waits again, so no answer is ever only in memory
-// while the visitor can close the page.
 bool WebPort::WaitKey(const TextPage& page, PcKey& key) {
   Present(page);
-  quelm_page_keep_files();
   for (;;) {
     NoteBreaks();
     if (breaks_noted_ != breaks_taken_) return false;

@@ -24,8 +24,6 @@ class WebPort : public ConsolePort, private KeySink, private KeyQueue {
 
   // Starts a run on a terminal whose contents are unknown, with nothing typed ahead.
   void Begin();
-  // Ends a run, whose last page the program has left on the terminal.
-  void End();
 
   void Present(const TextPage& page) override;
   bool WaitKey(const TextPage& page, PcKey& key) override;

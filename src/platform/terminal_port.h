@@ -1,5 +1,10 @@
-// The console port of the real program: the controlling terminal in raw mode,
-// or a door's connection, drawn by the renderer, read through the key decoder.
+// The console port of the real program: the caller's terminal, drawn by the
+// renderer and read through the key decoder, over the line that the system's
+// port gives it (line.h): the controlling terminal in raw mode, or a door's
+// connection. The session's rules live here, the same on every system: the
+// type-ahead, the idle and time limits, the window's size, Ctrl-Break, the
+// picture's child drawn through the ANSI driver, and a hang-up that keeps an
+// answer whose Enter arrived.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +14,9 @@
 #include "platform/connection.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
+#include "platform/line.h"
 #include "platform/output_buffer.h"
 #include "platform/picture_folders.h"
-#include "platform/posix/command_interpreter.h"
 #include "platform/renderer.h"
 #include "platform/session_limits.h"
 #include "platform/telnet.h"
@@ -23,13 +28,13 @@ inline constexpr int kHangUpExitCode = 255;
 
 class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
  public:
-  explicit TerminalPort(const Connection& connection = {});
+  explicit TerminalPort(Line& line, const Connection& connection = {});
   ~TerminalPort() override;
   TerminalPort(const TerminalPort&) = delete;
   TerminalPort& operator=(const TerminalPort&) = delete;
 
   // Takes over the controlling terminal, or the door's connection; false, with
-  // a message, when there is none.
+  // a message, when there is none or it cannot draw the page.
   bool Open(char* message, std::size_t size);
   // The exit code of the session: that of the program, unless the caller hung
   // up (255) or the idle limit or the caller's time ended it.
@@ -55,13 +60,10 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   // KeyQueue: the ANSI driver's answers.
   void QueueKey(std::uint8_t code) override;
 
-  bool OpenDoor(char* message, std::size_t size, int& in);
-  bool OpenTerminal(char* message, std::size_t size, int& tty);
   void CheckLimits(const TextPage& page);
   void ShowWarning(const TextPage& page, LimitEvent warning);
   void TakeKeysLeftOnTheLine();
   bool ReadTerminal();
-  void DrainWake();
   int KeyPauseMs() const;
   void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
@@ -70,24 +72,20 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool WaitUntilWritable();
   static void DrainOutput(void* port, const char* bytes, std::size_t count);
 
+  Line& line_;
   Connection connection_;
-  int tty_ = -1;  // where keys come from
-  int out_fd_ = -1;
-  bool own_tty_ = false;
-  bool is_terminal_ = false;
+  bool open_ = false;
   bool warning_shown_ = false;
   int limit_exit_code_ = 0;
   TelnetReader telnet_;
   SessionLimits limits_;
-  int wake_read_ = -1;
   bool gone_ = false;
   bool gave_way_ = false;  // output gave way to a stop: it never waits again
   bool too_small_ = false;
-  int child_pid_ = -1;
+  bool child_running_ = false;
   int breaks_taken_ = 0;
   TerminalSettings settings_;
   PictureFolders picture_folders_;
-  ChildStack child_stack_;
   Renderer renderer_;
   KeyDecoder decoder_;
   OutputBuffer out_;

@@ -1,0 +1,285 @@
+#include "platform/posix/posix_line.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/posix/signal_note.h"
+#include "platform/signal_hold.h"
+
+namespace quelm {
+
+namespace {
+
+constexpr int kDefaultQuitByte = 0x1C;  // Ctrl-\, the quit key of a terminal left as it came
+
+struct termios RawModes(struct termios modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+bool IsSocket(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+bool IsOpen(int fd) {
+  return fcntl(fd, F_GETFD) >= 0;
+}
+
+constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
+constexpr short kWritable = POLLOUT | POLLHUP | POLLERR;
+
+}  // namespace
+
+// A door talks over what the board handed it: standard input and output, a
+// terminal or pipes, or a socket. Only a terminal gets raw mode.
+bool PosixLine::OpenDoor(Connection& connection, char* message, std::size_t size, int& in) {
+  in = connection.input_fd;
+  int out = connection.output_fd;
+  if (!IsOpen(in) || !IsOpen(out)) {
+    std::snprintf(message, size, "quelm: descriptor %d is not open", IsOpen(in) ? out : in);
+    return false;
+  }
+  // Some boards name standard input as the "socket" of a door that is in
+  // fact on a terminal.
+  if (connection.telnet && !IsSocket(in)) {
+    if (in != STDIN_FILENO) {
+      std::snprintf(message, size, "quelm: descriptor %d is not a socket", in);
+      return false;
+    }
+    connection.telnet = false;
+    out = connection.output_fd = STDOUT_FILENO;
+  }
+  out_fd_ = out;
+  is_terminal_ = isatty(in) != 0;
+  return true;
+}
+
+bool PosixLine::OpenTerminal(char* message, std::size_t size, int& tty) {
+  tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    if (errno == EMFILE || errno == ENFILE) {
+      std::snprintf(message, size, "quelm cannot start: %s", std::strerror(errno));
+    } else {
+      std::snprintf(message, size, "quelm needs a terminal to run in (cannot open /dev/tty: %s)",
+                    std::strerror(errno));
+    }
+    return false;
+  }
+  out_fd_ = tty;
+  own_tty_ = true;
+  is_terminal_ = true;
+  return true;
+}
+
+// Each step that fails undoes the ones before it.
+bool PosixLine::Open(Connection& connection, char* message, std::size_t size) {
+  int tty = -1;
+  if (connection.door ? !OpenDoor(connection, message, size, tty)
+                      : !OpenTerminal(message, size, tty)) {
+    return false;
+  }
+  auto give_back = [&] {
+    if (own_tty_) close(tty);
+    own_tty_ = false;
+    out_fd_ = -1;
+  };
+  struct termios modes {};
+  if (is_terminal_ && tcgetattr(tty, &modes) != 0) {
+    std::snprintf(message, size, "quelm needs a terminal to run in (/dev/tty: %s)",
+                  std::strerror(errno));
+    give_back();
+    return false;
+  }
+  int wake[2];
+  if (pipe(wake) != 0) {
+    std::snprintf(message, size, "quelm cannot start: %s", std::strerror(errno));
+    give_back();
+    return false;
+  }
+  for (int fd : wake) {
+    SetNonBlocking(fd);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+
+  g_signal_note.wake_fd = wake[1];
+  g_signal_note.door = connection.door;
+  if (is_terminal_) {
+    g_signal_note.tty_fd = tty;
+    g_signal_note.saved_modes = modes;
+    g_signal_note.raw_modes = RawModes(modes);
+    g_signal_note.modes_saved = true;
+  }
+  InstallSignalHandlers();
+  if (is_terminal_ && tcsetattr(tty, TCSANOW, &g_signal_note.raw_modes) != 0) {
+    std::snprintf(message, size, "quelm cannot start: the terminal refused raw mode (%s)",
+                  std::strerror(errno));
+    g_signal_note.modes_saved = false;
+    tcsetattr(tty, TCSANOW, &modes);
+    for (int fd : wake) close(fd);
+    give_back();
+    g_signal_note.tty_fd = g_signal_note.wake_fd = -1;
+    return false;
+  }
+  SetNonBlocking(tty);
+  if (out_fd_ != tty) SetNonBlocking(out_fd_);
+  tty_ = tty;
+  wake_read_ = wake[0];
+  g_signal_note.resized = 1;
+  return true;
+}
+
+// A terminal that does not read would never let its output drain; a stop
+// that interrupts the wait for it gives the modes back at once.
+void PosixLine::Close(bool at_once) {
+  if (tty_ < 0) return;
+  if (g_signal_note.modes_saved &&
+      (at_once || tcsetattr(tty_, TCSADRAIN, &g_signal_note.saved_modes) != 0)) {
+    tcsetattr(tty_, TCSANOW, &g_signal_note.saved_modes);
+  }
+  g_signal_note.modes_saved = false;
+  if (own_tty_) close(tty_);
+  tty_ = out_fd_ = -1;
+  if (wake_read_ >= 0) close(wake_read_);
+  if (g_signal_note.wake_fd >= 0) close(g_signal_note.wake_fd);
+  wake_read_ = g_signal_note.wake_fd = -1;
+}
+
+// What `stty quit` made the quit key; a door's line that is no terminal sends
+// the usual one.
+int PosixLine::QuitByte() {
+  if (!is_terminal_) return kDefaultQuitByte;
+  struct termios modes {};
+  if (tcgetattr(g_signal_note.tty_fd, &modes) != 0) return kDefaultQuitByte;
+#ifdef _POSIX_VDISABLE
+  if (modes.c_cc[VQUIT] == _POSIX_VDISABLE) return -1;
+#endif
+  return modes.c_cc[VQUIT];
+}
+
+// The wake pipe is always watched: a signal handler writes to it, so that a
+// note is acted on even when the signal came just before the wait began.
+LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
+  struct pollfd fds[4];
+  nfds_t count = 0;
+  auto watch = [&](bool wanted, int fd, short events) -> struct pollfd* {
+    if (!wanted) return nullptr;
+    fds[count] = {fd, events, 0};
+    return &fds[count++];
+  };
+  const struct pollfd* child = watch(what.child_output, child_.output_fd, POLLIN);
+  const struct pollfd* keys = watch(what.keys, tty_, POLLIN);
+  const struct pollfd* out = watch(what.writable, out_fd_, POLLOUT);
+  const struct pollfd* wake = watch(true, wake_read_, POLLIN);
+  LineReady ready;
+  const int found = poll(fds, count, timeout_ms);
+  if (found < 0) {
+    ready.failed = errno != EINTR;
+    return ready;
+  }
+  if (found == 0) {
+    ready.timed_out = true;
+    return ready;
+  }
+  if (wake->revents & POLLIN) DrainWake();
+  ready.child_output = child != nullptr && (child->revents & kReadable);
+  ready.keys = keys != nullptr && (keys->revents & kReadable);
+  ready.writable = out != nullptr && (out->revents & kWritable);
+  return ready;
+}
+
+long PosixLine::ReadKeys(std::uint8_t* bytes, std::size_t size) {
+  const ssize_t n = read(tty_, bytes, size);
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : kLineEnded;
+  if (n == 0) return kLineEnded;
+  return static_cast<long>(n);
+}
+
+// A write that fails (EPIPE, ECONNRESET, EIO) means the caller is gone.
+long PosixLine::Write(const char* bytes, std::size_t count) {
+  for (;;) {
+    const ssize_t n = write(out_fd_, bytes, count);
+    if (n > 0) return static_cast<long>(n);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return 0;
+    return kLineEnded;
+  }
+}
+
+bool PosixLine::WindowChanged() {
+  return g_signal_note.resized != 0;
+}
+
+bool PosixLine::MeasureWindow(int& columns, int& rows) {
+  g_signal_note.resized = 0;
+  struct winsize window {};
+  if (!is_terminal_ || ioctl(tty_, TIOCGWINSZ, &window) != 0) return false;
+  columns = window.ws_col;
+  rows = window.ws_row;
+  return true;
+}
+
+int PosixLine::Breaks() {
+  return g_signal_note.breaks;
+}
+
+void PosixLine::NoteBreak() {
+  g_signal_note.breaks = g_signal_note.breaks + 1;
+}
+
+bool PosixLine::StartChild(const char* tail, const PictureFolders& folders) {
+  // A hang-up or stop that comes while the child is being made waits until
+  // the note names it, so that the handler ends and reaps the child too.
+  SignalHold hold;
+  if (!StartCommandInterpreter(tail, folders, child_stack_, child_)) return false;
+  g_signal_note.child = child_.pid;
+  return true;
+}
+
+long PosixLine::ReadChild(std::uint8_t* bytes, std::size_t size) {
+  const ssize_t n = read(child_.output_fd, bytes, size);
+  if (n < 0 && errno == EINTR) return 0;
+  if (n <= 0) return kLineEnded;
+  return static_cast<long>(n);
+}
+
+void PosixLine::BreakChild() {
+  if (child_.pid > 0) kill(child_.pid, SIGINT);
+}
+
+void PosixLine::EndChild() {
+  if (child_.pid > 0) kill(child_.pid, SIGKILL);
+}
+
+void PosixLine::FinishChild() {
+  g_signal_note.child = 0;
+  FinishCommandInterpreter(child_);
+}
+
+void PosixLine::DrainWake() {
+  char bytes[64];
+  while (read(wake_read_, bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace quelm

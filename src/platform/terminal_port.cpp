@@ -1,0 +1,357 @@
+#include "platform/terminal_port.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ascii_case.h"
+#include "platform/type_command.h"
+
+namespace quelm {
+
+namespace {
+
+ColourMode ColourModeFromEnvironment() {
+  const char* colour_term = std::getenv("COLORTERM");
+  if (colour_term != nullptr &&
+      (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
+    return ColourMode::kTrueColour;
+  }
+  return ColourMode::kSixteen;
+}
+
+// GNU screen erases to the terminal's own background unless told otherwise
+// (its bce setting), which would leave erased cells in the wrong colour. tmux
+// also calls itself "screen" but always erases in the background colour.
+Erasing ErasingFromTerm() {
+  const char* term = std::getenv("TERM");
+  const bool screen = term != nullptr && std::strncmp(term, "screen", 6) == 0;
+  if (screen && std::getenv("TMUX") == nullptr) return Erasing::kOff;
+  return Erasing::kBackgroundColour;
+}
+
+// A terminal that cannot place the cursor or show colours would get a page of
+// escape sequences. An unset TERM is taken for the xterm that most terminals
+// are today.
+bool CannotDrawThePage(const char* term) {
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+std::int64_t NowMs() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+// The shorter of two waits, kWaitForever standing for none.
+int SoonerTimeout(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
+constexpr std::uint8_t kWarningAttribute = 0x4F;  // white on red
+
+}  // namespace
+
+TerminalPort::TerminalPort(Line& line, const Connection& connection)
+    : line_(line),
+      connection_(connection),
+      settings_(SettingsFromEnvironment(connection.door, connection.charset)),
+      renderer_(ColourModeFromEnvironment(), settings_.characters.output, ErasingFromTerm()),
+      decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C, settings_.characters.input),
+      out_(&TerminalPort::DrainOutput, this) {}
+
+TerminalPort::~TerminalPort() {
+  Close();
+}
+
+// A start that fails leaves the terminal exactly as it was and writes nothing
+// to it.
+bool TerminalPort::Open(char* message, std::size_t size) {
+  if (!connection_.door && CannotDrawThePage(std::getenv("TERM"))) {
+    std::snprintf(message, size,
+                  "quelm needs a terminal that can move its cursor and show colours "
+                  "(TERM=%s cannot)",
+                  std::getenv("TERM"));
+    return false;
+  }
+  if (!line_.Open(connection_, message, size)) return false;
+  if (connection_.door && (connection_.idle_seconds > 0 || connection_.time_left_seconds > 0)) {
+    limits_ = SessionLimits(connection_.idle_seconds, connection_.time_left_seconds, NowMs());
+  }
+  decoder_ =
+      KeyDecoder(FamilyFromTerm(std::getenv("TERM")), line_.QuitByte(), settings_.characters.input);
+  open_ = true;
+  return true;
+}
+
+void TerminalPort::Close() {
+  if (!open_) return;
+  if (!gone_) {
+    out_.PutLiteral("\x1b[0m\x1b[?7h");
+    out_.Flush();
+  }
+  line_.Close(gave_way_);
+  open_ = false;
+}
+
+void TerminalPort::Present(const TextPage& page) {
+  if (gone_ || limit_exit_code_ != 0) return;
+  CheckWindow();
+  if (too_small_) return;
+  renderer_.Render(page, out_);
+  out_.Flush();
+}
+
+bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
+  Present(page);
+  for (;;) {
+    if (line_.Breaks() != breaks_taken_) return false;
+    if (line_.WindowChanged()) Present(page);
+    // Keys that came before a hang-up are still the caller's: an answer
+    // whose Enter arrived is kept.
+    if (!type_ahead_.Empty() && (!too_small_ || gone_)) {
+      key = type_ahead_.Pop();
+      if (warning_shown_) {
+        warning_shown_ = false;
+        Present(page);
+      }
+      return true;
+    }
+    if (gone_) return false;
+    CheckLimits(page);
+    if (limit_exit_code_ != 0) return false;
+    const int timeout =
+        SoonerTimeout(KeyPauseMs(), limits_.Active() ? limits_.WaitMs(NowMs()) : kWaitForever);
+    const LineReady ready = line_.Wait({.keys = true}, timeout);
+    if (ready.failed) return false;
+    if (ready.timed_out && decoder_.Waiting()) decoder_.Timeout(*this);
+    if (ready.keys && !ReadTerminal()) gone_ = true;
+  }
+}
+
+// After a hang-up the keys that came before it are still taken, silently, so
+// that an answer whose Enter arrived is kept; the stop comes when none is left.
+bool TerminalPort::TakeBreak() {
+  const bool hung_up = gone_ && type_ahead_.Empty();
+  const int breaks = line_.Breaks();
+  if (breaks == breaks_taken_ && !hung_up && limit_exit_code_ == 0) return false;
+  breaks_taken_ = breaks;
+  return true;
+}
+
+void TerminalPort::FlushTypeAhead() {
+  type_ahead_.Clear();
+}
+
+// Draws the child's console output onto the page as it comes, and keeps
+// reading the keyboard: the quit key ends the child, other keys wait. Only
+// the command interpreter can be started.
+void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
+  Present(page);
+  if (!EqualIgnoringCase(path, kCommandInterpreterPath)) return;
+  if (!line_.StartChild(tail, picture_folders_)) return;
+  child_running_ = true;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const LineReady ready = line_.Wait({.keys = !gone_, .child_output = true}, KeyPauseMs());
+    if (ready.failed) break;
+    if (ready.timed_out) decoder_.Timeout(*this);
+    if (ready.keys && !ReadTerminal()) gone_ = true;
+    // Nobody is left to see the rest of the picture.
+    if (gone_ && (ready.keys || ready.child_output)) {
+      line_.EndChild();
+      break;
+    }
+    if (ready.child_output) {
+      const long n = line_.ReadChild(buffer, sizeof buffer);
+      if (n == kLineEnded) break;
+      if (n > 0) driver_.Write(buffer, static_cast<std::size_t>(n), page, *this);
+    }
+  }
+  line_.FinishChild();
+  child_running_ = false;
+}
+
+// How long to wait for the next byte of a key that has begun; kWaitForever:
+// no key has.
+int TerminalPort::KeyPauseMs() const {
+  switch (decoder_.Wait()) {
+    case KeyWait::kNothing:
+      return kWaitForever;
+    case KeyWait::kEscape:
+      return settings_.escape_delay_ms;
+    case KeyWait::kRest:
+      break;
+  }
+  return settings_.escape_delay_ms > kRestOfKeyLimitMs ? settings_.escape_delay_ms
+                                                       : kRestOfKeyLimitMs;
+}
+
+void TerminalPort::Key(PcKey key) {
+  type_ahead_.Push(key);
+  if (limits_.Active()) limits_.KeyTyped(NowMs());
+}
+
+void TerminalPort::Break() {
+  if (child_running_) {
+    line_.BreakChild();
+    return;
+  }
+  line_.NoteBreak();
+}
+
+void TerminalPort::QueueKey(std::uint8_t code) {
+  type_ahead_.Push({code, 0});
+}
+
+// Takes no more bytes than the type-ahead has room for, so that keys typed
+// ahead wait in the terminal rather than being lost. Once it is full the bytes
+// are still read, their keys dropped as a full keyboard buffer drops them: the
+// quit key behind them must be seen, and a terminal left readable would keep
+// every key wait from sleeping.
+bool TerminalPort::ReadTerminal() {
+  std::uint8_t bytes[256];
+  // A byte can release the keys that waited before it as well as its own.
+  const int room = type_ahead_.Room() - KeyDecoder::kMostHeldKeys;
+  const std::size_t wanted = room > 0 && static_cast<std::size_t>(room) < sizeof bytes
+                                 ? static_cast<std::size_t>(room)
+                                 : sizeof bytes;
+  const long n = line_.ReadKeys(bytes, wanted);
+  if (n == kLineEnded) return false;
+  if (n == 0) return true;
+  std::size_t count = static_cast<std::size_t>(n);
+  if (connection_.telnet) count = telnet_.Filter(bytes, count);
+  decoder_.Feed(bytes, count, *this);
+  return true;
+}
+
+void TerminalPort::CheckWindow() {
+  if (!line_.WindowChanged()) return;
+  int columns = 0;
+  int rows = 0;
+  const bool known = line_.MeasureWindow(columns, rows);
+  const ScreenSize size = CallerScreen(connection_, known, columns, rows);
+  if (size.columns < kColumns || size.rows < kRows) {
+    too_small_ = true;
+    ShowSmallWindowNotice(size.columns, size.rows);
+    return;
+  }
+  too_small_ = false;
+  // The terminal may hold anything outside the page: start from a clean screen.
+  out_.PutLiteral("\x1b[?7l\x1b[0m\x1b[2J");
+  renderer_.Invalidate();
+}
+
+void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
+  char notice[160];
+  const int length = std::snprintf(notice, sizeof notice,
+                                   "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\x1b[2Hquelm needs "
+                                   "80 x 25: please make it larger.",
+                                   columns, rows);
+  out_.Put(notice, static_cast<std::size_t>(length));
+  out_.Flush();
+  renderer_.Invalidate();
+}
+
+// The output is written without blocking, so that a line that stops reading
+// (a stalled link) never keeps a stop from being acted on. Once output has
+// given way to a stop it never waits again: what is not taken at once is
+// dropped. Over telnet every FFh goes out twice, so that it is not read as a
+// command.
+void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
+  if (connection_.telnet) {
+    char escaped[512];
+    while (count > 0 && !gone_) {
+      std::size_t written = 0;
+      const std::size_t taken = EscapeTelnet(bytes, count, escaped, sizeof escaped, written);
+      WriteAll(escaped, written);
+      bytes += taken;
+      count -= taken;
+    }
+    return;
+  }
+  WriteAll(bytes, count);
+}
+
+// A write that fails means the caller is gone: nothing more is written.
+void TerminalPort::WriteAll(const char* bytes, std::size_t count) {
+  while (count > 0 && !gone_) {
+    const long n = line_.Write(bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      if (gave_way_ || !WaitUntilWritable()) {
+        gave_way_ = true;
+        return;
+      }
+    } else {
+      gone_ = true;
+      TakeKeysLeftOnTheLine();
+    }
+  }
+}
+
+// A line that fails to take output may still hold keys the caller sent before
+// it dropped: they are read now, so that an answer whose Enter arrived is
+// kept. Only what is already there is taken; nothing is waited for.
+void TerminalPort::TakeKeysLeftOnTheLine() {
+  for (int reads = 0; reads < KeyRing::kCapacity && !type_ahead_.Full(); ++reads) {
+    if (!line_.Wait({.keys = true}, 0).keys || !ReadTerminal()) return;
+  }
+}
+
+// False when a stop is noted before the terminal takes more.
+bool TerminalPort::WaitUntilWritable() {
+  for (;;) {
+    if (line_.Breaks() != breaks_taken_) return false;
+    const LineReady ready = line_.Wait({.writable = true}, kWaitForever);
+    if (ready.failed) return false;
+    if (ready.writable) return true;
+  }
+}
+
+// The idle limit and the time left: a warning once, on the bottom row over the
+// page, which the next key takes away; at the end the session stops as at a
+// hang-up, without another byte.
+void TerminalPort::CheckLimits(const TextPage& page) {
+  if (!limits_.Active() || gone_) return;
+  const LimitEvent event = limits_.Due(NowMs());
+  switch (event) {
+    case LimitEvent::kIdleWarning:
+    case LimitEvent::kTimeWarning:
+      ShowWarning(page, event);
+      break;
+    case LimitEvent::kIdleOut:
+      limit_exit_code_ = kIdleExitCode;
+      break;
+    case LimitEvent::kTimeOut:
+      limit_exit_code_ = kTimeUpExitCode;
+      break;
+    case LimitEvent::kNone:
+      break;
+  }
+}
+
+void TerminalPort::ShowWarning(const TextPage& page, LimitEvent warning) {
+  if (too_small_) return;
+  TextPage shown = page;
+  const char* text = LimitWarningText(warning, limits_.LeadSeconds(warning));
+  const std::size_t length = std::strlen(text);
+  for (int column = 0; column < kColumns; ++column) {
+    const std::size_t i = static_cast<std::size_t>(column);
+    shown.CharAt(column, kRows - 1) = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
+    shown.AttrAt(column, kRows - 1) = kWarningAttribute;
+  }
+  renderer_.Render(shown, out_);
+  out_.Flush();
+  warning_shown_ = true;
+}
+
+void TerminalPort::DrainOutput(void* port, const char* bytes, std::size_t count) {
+  static_cast<TerminalPort*>(port)->WriteTerminal(bytes, count);
+}
+
+}  // namespace quelm
