@@ -377,7 +377,15 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
     EXPECT_EQ(record.descriptors.find(kept), std::string::npos) << record.descriptors;
   }
   EXPECT_EQ(record["SigBlk"], "0000000000000000");
+#ifdef QUELM_EMULATED
+  // Signals 32 and 33 of the host are its C library's in qemu-user, out of
+  // the program's reach: ignored by whoever started the tests (GNU make
+  // does), they stay ignored.
+  constexpr unsigned long long kEmulatorsOwn = 3ULL << 31;
+  EXPECT_EQ(std::stoull(record["SigIgn"], nullptr, 16) & ~kEmulatorsOwn, 0u) << record["SigIgn"];
+#else
   EXPECT_EQ(record["SigIgn"], "0000000000000000");
+#endif
   // Whatever the caller typed stayed text.
   EXPECT_FALSE(fs::exists(quelm.Folder() / "pwned"));
   EXPECT_FALSE(fs::exists(sysop.Records() / "pwned"));
