@@ -548,9 +548,12 @@ void PtySession::Send(std::string_view bytes) {
 void PtySession::SendApart(std::string_view bytes, Millis gap) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) {
+      // The time left is taken from the same reading as the test: read again,
+      // it may have run out by a millisecond under load, and poll waits
+      // forever for a negative time.
       const auto until = Clock::now() + gap;
-      while (Clock::now() < until) {
-        Pump(std::chrono::duration_cast<Millis>(until - Clock::now()));
+      for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        Pump(std::chrono::ceil<Millis>(until - now));
       }
     }
     Send(bytes.substr(i, 1));
