@@ -1,6 +1,7 @@
 // Any bytes from any terminal family: however the reads cut them, the keys
-// are the same; every quit byte is one Break; a read gives at most one key
-// more than it had bytes (the ESC that waited before it); a key has either a
+// are the same; every quit byte is one Break; a read gives at most
+// kMostHeldKeys keys more than it had bytes (what waited before it: an ESC, or
+// the start of a UTF-8 character that did not come whole); a key has either a
 // character or a scan code; and after the pauses nothing waits.
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,7 @@ std::vector<Event> Decode(quelm::TerminalFamily family, quelm::InputCharset char
     const std::size_t count = size - at < step ? size - at : step;
     const std::size_t before = sink.events.size();
     decoder.Feed(data + at, count, sink);
-    if (sink.events.size() - before > count + 1) std::abort();
+    if (sink.events.size() - before > count + quelm::KeyDecoder::kMostHeldKeys) std::abort();
   }
   // A lone ESC's pause, then the longer one for the rest of a key.
   for (int i = 0; i < 2 && decoder.Waiting(); ++i) decoder.Timeout(sink);

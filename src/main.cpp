@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", message);
     return 1;
   }
-  const int exit_code = quelm::RunProgram(port, settings.answers);
+  const int exit_code = quelm::RunProgram(port, settings.answers, settings.hook);
   port.Close();
   return port.ExitCode(exit_code);
 }

@@ -28,6 +28,7 @@ constexpr YesNoStep kTalents[] = {
 };
 
 const FormSteps kApplication = {
+    "application",
     ApplicationFormScreen,
     "QUELM_A.$$$",
     "QUELM_A.BAK",

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "forms/form_hook.h"
+#include "forms/forms.h"
 #include "platform/dos_file.h"
 #include "platform/signal_hold.h"
 
@@ -186,7 +188,8 @@ void AskNotes(Session& session, std::span<const NotePromptLine, 4> prompt_lines,
 }
 
 // Every line is already on disk; closing the lock lets the next form of this
-// kind, here or in another program, have the file.
+// kind, here or in another program, have the file, and the sysop's program
+// read it whole.
 void FinishForm(Session& session, const ScreenImage& read_me) {
   Console& console = session.console;
   console.SetTextColor(kWhite);
@@ -197,6 +200,7 @@ void FinishForm(Session& session, const ScreenImage& read_me) {
     const DosResult closed = DosClose(file.lock);
     if (closed.failed()) console.RuntimeStop(closed.error, closed.location);
   }
+  TellFormHook(session.form, FormEnd::kComplete);
   session.last_key = console.GetKey();
   console.PutScreen(read_me);
   session.last_key = console.GetKey();
@@ -205,14 +209,25 @@ void FinishForm(Session& session, const ScreenImage& read_me) {
 void WriteFormLine(Session& session, std::string_view file_label, std::string_view answer) {
   char line[kLineCapacity];
   const int length = ComposeLine(file_label, answer, line);
+  // A hang-up waits until the line is in the file and the sysop's program
+  // is ready to hear of it.
+  SignalHold hold;
   // The session's folder is made with its first answer, so that a caller who
   // only looks leaves nothing behind.
   DosResult result = MakeAnswerFolder(session.form.answers);
   if (!result.failed()) result = StoreLine(session.form.form_file, line, length);
   if (result.failed()) session.console.RuntimeStop(result.error, result.location);
+  ArmFormHook(session.form);
+}
+
+void EndFormCutShort(Session& session) {
+  FormFile& file = session.form.form_file;
+  if (file.lock != DosHandle::kClosed) DosClose(file.lock);
+  TellFormHook(session.form, FormEnd::kPartial);
 }
 
 void RunForm(Session& session, const FormSteps& form) {
+  session.form.kind = form.kind;
   BeginForm(session, form.picture, form.file_name, form.backup_name);
   for (const FieldStep& field : form.fields) {
     AskField(session, field.prompt, field.entry_label, field.file_label, field.echo_row);

@@ -37,8 +37,10 @@ struct NoteBlock {
   std::string_view file_labels[3];
 };
 
-// A whole form: its pictures, its file and its steps in the order asked.
+// A whole form: its name as the sysop's program hears it, its pictures, its
+// file and its steps in the order asked.
 struct FormSteps {
+  const char* kind;
   const ScreenImage& picture;
   const char* file_name;
   const char* backup_name;

@@ -27,6 +27,7 @@ constexpr YesNoStep kScreenKinds[] = {
 };
 
 const FormSteps kOrder = {
+    "order",
     OrderFormScreen,
     "QUELM_O.$$$",
     "QUELM_O.BAK",

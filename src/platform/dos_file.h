@@ -1,6 +1,7 @@
-// The DOS file services that the forms use, over POSIX calls in the current
-// directory. Each reports a failure as the DOS error number that the runtime
-// error message shows, with the place of the call that failed.
+// The DOS file services that the forms use, in the current directory, each
+// port making them of its system's own calls. Each reports a failure as the
+// DOS error number that the runtime error message shows, with the place of
+// the call that failed.
 #pragma once
 
 #include <cstdint>

@@ -86,7 +86,8 @@ bool DorInfoName(const char* name, int& node) {
   const char* rest = name + 7;
   node = 0;
   if (EqualIgnoringCase(rest, ".DEF")) return true;
-  if (!EqualIgnoringCase(rest + 1, ".DEF")) return false;
+  // A name that ends at DORINFO has no x, nor anything past its end to read.
+  if (rest[0] == '\0' || !EqualIgnoringCase(rest + 1, ".DEF")) return false;
   const char x = rest[0];
   if (x >= '1' && x <= '9')
     node = x - '0';

@@ -24,7 +24,8 @@ enum class Setting {
   kColumns,
   kIdle,
   kData,
-  kPictures
+  kPictures,
+  kOnForm
 };
 
 struct OptionRow {
@@ -40,7 +41,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--node", true, Setting::kNode},         {"--charset", true, Setting::kCharset},
     {"--rows", true, Setting::kRows},         {"--cols", true, Setting::kColumns},
     {"--idle", true, Setting::kIdle},         {"--data", true, Setting::kData},
-    {"--pictures", true, Setting::kPictures},
+    {"--pictures", true, Setting::kPictures}, {"--on-form", true, Setting::kOnForm},
 };
 
 struct CharsetName {
@@ -77,6 +78,9 @@ constexpr char kUsage[] =
     "  --data DIR         write each session's forms into a folder of its own under\n"
     "                     DIR (default in door mode: ./answers)\n"
     "  --pictures DIR     look for the pictures in DIR after the current folder\n"
+    "  --on-form PROGRAM  when a form with an answer ends, start PROGRAM with the\n"
+    "                     form file's full path and complete or partial, and\n"
+    "                     QUELM_FORM, QUELM_NODE and QUELM_ALIAS set; never waited for\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -154,6 +158,8 @@ bool Apply(Setting setting, const char* value, Options& options) {
       return ReadPath(value, options.data_folder);
     case Setting::kPictures:
       return ReadPath(value, options.pictures_folder);
+    case Setting::kOnForm:
+      return ReadPath(value, options.on_form);
     case Setting::kHelp:
     case Setting::kVersion:
       return true;

@@ -25,6 +25,8 @@ struct Options {
   int idle_seconds = -1;  // -1: not given; 0: no limit
   const char* data_folder = nullptr;
   const char* pictures_folder = nullptr;
+  // The sysop's program that hears of each form.
+  const char* on_form = nullptr;
 };
 
 enum class CommandLine {

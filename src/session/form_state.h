@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "console/bounded_text.h"
+#include "platform/detached_program.h"
 #include "platform/dos_file.h"
+#include "platform/drop_file.h"
 #include "session/answer_folder.h"
 
 namespace quelm {
@@ -34,6 +36,14 @@ struct FormFile {
   DosHandle lock = DosHandle::kClosed;
 };
 
+// The sysop's program that hears of each form which ends with an answer in
+// its file, and what it is told of the caller.
+struct FormHook {
+  DetachedProgram program;  // no path: none
+  int node = 0;             // 0: not known
+  char alias[kAliasLimit + 1] = {};
+};
+
 struct FormState {
   BoundedText<kFieldLimit> field_text;
   BoundedText<kNoteLimit> note_text;
@@ -45,6 +55,12 @@ struct FormState {
   AnswerFolder answers;
   char file_path[kAnswerPathLimit + 16] = {};
   char backup_path[kAnswerPathLimit + 16] = {};
+  FormHook hook;
+  // The form under way as the hook names it, and the hook's call, ready from
+  // the form's first answer to its end.
+  const char* kind = "";
+  DetachedCall hook_call;
+  bool hook_armed = false;
 };
 
 }  // namespace quelm

@@ -40,15 +40,17 @@ void MainMenu(Session& session) {
   } while (!IsQuit(session.last_key));
 }
 
-int RunProgram(ConsolePort& port, const AnswerFolder& answers) {
+int RunProgram(ConsolePort& port, const AnswerFolder& answers, const FormHook& hook) {
   Console console(port);
   Session session(console);
   session.form.answers = answers;
+  session.form.hook = hook;
   int exit_code = 0;
   try {
     MainMenu(session);
   } catch (const ProgramStop& stop) {
     exit_code = stop.exit_code;
+    EndFormCutShort(session);
   }
   port.Present(console.page());
   return exit_code;

@@ -22,7 +22,8 @@ void MainMenu(Session& session);
 const MenuEntry* MenuEntries(int& count);
 
 // The whole run: the menu, then the stop. Returns the exit code. The forms
-// write into the answer folder when one is wanted.
-int RunProgram(ConsolePort& port, const AnswerFolder& answers = {});
+// write into the answer folder when one is wanted, and the hook's program,
+// if there is one, hears of each.
+int RunProgram(ConsolePort& port, const AnswerFolder& answers = {}, const FormHook& hook = {});
 
 }  // namespace quelm

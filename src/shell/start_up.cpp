@@ -34,6 +34,20 @@ CallerStamp StampNow(int node, const char* alias) {
   return stamp;
 }
 
+// The program is found now, so that a sysop's mistake shows at once, on the
+// command line's terms, and never as a caller's form that nobody hears of.
+bool SettleHook(const char* program, const Connection& connection, int node, const char* alias,
+                FormHook& hook, char* message, std::size_t size) {
+  char why[128];
+  if (!FindDetachedProgram(program, connection, hook.program, why, sizeof why)) {
+    std::snprintf(message, size, "quelm: cannot run --on-form program %s: %s", program, why);
+    return false;
+  }
+  hook.node = node;
+  std::snprintf(hook.alias, sizeof hook.alias, "%s", alias);
+  return true;
+}
+
 }  // namespace
 
 StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& settings, char* message,
@@ -83,11 +97,15 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
       return StartOutcome::kCannotRun;
     }
   }
+  const int node = options.node > 0 ? options.node : facts.node;
   const char* data_folder = options.data_folder;
   if (data_folder == nullptr && connection.door) data_folder = kDoorDataFolder;
   if (data_folder != nullptr) {
-    const int node = options.node > 0 ? options.node : facts.node;
     NameAnswerFolder(data_folder, StampNow(node, facts.alias), settings.answers);
+  }
+  if (options.on_form != nullptr &&
+      !SettleHook(options.on_form, connection, node, facts.alias, settings.hook, message, size)) {
+    return StartOutcome::kCannotRun;
   }
   settings.pictures_folder = options.pictures_folder;
   return StartOutcome::kRun;

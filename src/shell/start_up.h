@@ -4,14 +4,16 @@
 
 #include <cstddef>
 
-#include "session/answer_folder.h"
 #include "platform/connection.h"
+#include "session/answer_folder.h"
+#include "session/form_state.h"
 
 namespace quelm {
 
 struct StartSettings {
   Connection connection;
   AnswerFolder answers;
+  FormHook hook;
   const char* pictures_folder = nullptr;
 };
 
@@ -20,7 +22,8 @@ enum class StartOutcome {
   kHelp,      // the usage to standard output, exit 0
   kVersion,   // the version to standard output, exit 0
   kMisuse,    // the message and the usage to standard error, exit 2
-  kCannotRun  // the message to standard error, exit 1
+  kCannotRun  // the message to standard error, exit 1: a bad drop file, or an
+              // --on-form program that cannot be run
 };
 
 // Reads the command line and any drop file; `message` holds the line to

@@ -653,7 +653,7 @@ TEST_P(CommandLines, AnswerWithoutTouchingTheScreen) {
   }
   if (misuse.args[0] == "--help") {
     for (const char* option : {"--dropfile", "--socket", "--charset", "--rows", "--cols", "--idle",
-                               "--data", "--pictures", "--node", "--door"}) {
+                               "--data", "--pictures", "--node", "--door", "--on-form"}) {
       EXPECT_NE(out.find(option), std::string::npos) << option;
     }
   }
@@ -676,6 +676,14 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                "quelm: drop file DOOR32.SYS: DOOR32.SYS needs 11 lines, this has 1"},
         Misuse{{"--socket", "7"}, 1, "", "quelm: descriptor 7 is not open"},
+        Misuse{{"--on-form", "tell-the-sysop-nowhere"},
+               1,
+               "",
+               "quelm: cannot run --on-form program tell-the-sysop-nowhere: not found in PATH"},
+        Misuse{{"--door", "--on-form", "./DOOR32.SYS"},
+               1,
+               "",
+               "quelm: cannot run --on-form program ./DOOR32.SYS: Permission denied"},
         Misuse{{"--door", "--data", "nowhere"},
                1,
                "",

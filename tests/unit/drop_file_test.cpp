@@ -167,6 +167,9 @@ TEST(DropFile, AMalformedFileIsOneLineSayingWhere) {
        "quelm: drop file /bbs/DORINFO1.DEF: DORINFO needs 12 lines, this has 4"},
       {"/bbs/notes.txt", "Hello sysop\n",
        "quelm: /bbs/notes.txt is not a DOOR32.SYS, DOOR.SYS or DORINFOx.DEF drop file"},
+      // Named like a DORINFO file up to where its name ends.
+      {"/bbs/DORINFO", "Hello sysop\n",
+       "quelm: /bbs/DORINFO is not a DOOR32.SYS, DOOR.SYS or DORINFOx.DEF drop file"},
   };
   for (const Case& c : cases) {
     DropFacts facts;

@@ -35,6 +35,7 @@ TEST(Options, NoArgumentsChangeNothing) {
   EXPECT_EQ(parsed.options.idle_seconds, -1);
   EXPECT_EQ(parsed.options.data_folder, nullptr);
   EXPECT_EQ(parsed.options.pictures_folder, nullptr);
+  EXPECT_EQ(parsed.options.on_form, nullptr);
   EXPECT_EQ(parsed.options.rows, 0);
   EXPECT_EQ(parsed.options.node, 0);
 }
@@ -42,7 +43,8 @@ TEST(Options, NoArgumentsChangeNothing) {
 TEST(Options, ValuesAreReadInBothSpellings) {
   const Parsed parsed =
       Parse({"--dropfile", "/bbs/node3/DOOR32.SYS", "--charset=ascii", "--rows", "30", "--cols=100",
-             "--idle", "90s", "--data", "/srv/answers", "--pictures=/opt/art", "--node", "7"});
+             "--idle", "90s", "--data", "/srv/answers", "--pictures=/opt/art", "--node", "7",
+             "--on-form=/usr/local/bin/tell-sysop"});
   ASSERT_EQ(parsed.outcome, CommandLine::kRun) << parsed.message;
   EXPECT_TRUE(parsed.options.door);
   EXPECT_STREQ(parsed.options.drop_file, "/bbs/node3/DOOR32.SYS");
@@ -53,6 +55,7 @@ TEST(Options, ValuesAreReadInBothSpellings) {
   EXPECT_STREQ(parsed.options.data_folder, "/srv/answers");
   EXPECT_STREQ(parsed.options.pictures_folder, "/opt/art");
   EXPECT_EQ(parsed.options.node, 7);
+  EXPECT_STREQ(parsed.options.on_form, "/usr/local/bin/tell-sysop");
 }
 
 TEST(Options, EachValueIsChecked) {
@@ -102,6 +105,7 @@ TEST(Options, MisuseIsOneLineNamingTheFault) {
       {{"--socket", "-1"}, "quelm: invalid value '-1' for option '--socket'"},
       {{"--node", ""}, "quelm: invalid value '' for option '--node'"},
       {{"--data="}, "quelm: invalid value '' for option '--data'"},
+      {{"--on-form"}, "quelm: option '--on-form' needs a value"},
       // The first fault is the one named.
       {{"--bad", "--worse"}, "quelm: unknown option '--bad'"},
   };
@@ -123,9 +127,9 @@ TEST(Options, HelpAndVersionAnswerWhateverElseIsGiven) {
 
 TEST(Options, TheUsageListsEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option :
-       {"--door", "--dropfile PATH", "--socket FD", "--node N", "--charset SET", "--rows N",
-        "--cols N", "--idle TIME", "--data DIR", "--pictures DIR", "--help", "--version"}) {
+  for (const char* option : {"--door", "--dropfile PATH", "--socket FD", "--node N",
+                             "--charset SET", "--rows N", "--cols N", "--idle TIME", "--data DIR",
+                             "--pictures DIR", "--on-form PROGRAM", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

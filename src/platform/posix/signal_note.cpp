@@ -7,6 +7,8 @@
 
 #include <initializer_list>
 
+#include "platform/detached_program.h"
+
 namespace quelm {
 
 SignalNote g_signal_note;
@@ -47,6 +49,8 @@ void OnHangup(int) {
   }
   if (g_signal_note.modes_saved)
     tcsetattr(g_signal_note.tty_fd, TCSANOW, &g_signal_note.saved_modes);
+  // A form cut short here is one the sysop's program hears of.
+  if (g_signal_note.at_hang_up != nullptr) StartDetached(*g_signal_note.at_hang_up);
   _exit(255);
 }
 

@@ -8,6 +8,8 @@
 
 namespace quelm {
 
+struct DetachedCall;
+
 struct SignalNote {
   volatile sig_atomic_t breaks = 0;   // Ctrl-Break: SIGINT, SIGTERM, SIGQUIT
   volatile sig_atomic_t resized = 0;  // SIGWINCH, and SIGCONT after a stop
@@ -17,6 +19,8 @@ struct SignalNote {
   bool modes_saved = false;
   // A door's SIGTERM comes from the board hanging up, not from a user.
   bool door = false;
+  // What a hang-up starts before the program ends: see StartDetachedAtHangUp.
+  const DetachedCall* at_hang_up = nullptr;
   struct termios saved_modes {};  // the terminal's modes before the start
   struct termios raw_modes {};    // the program's own modes
 };

@@ -1,0 +1,187 @@
+// The sysop's program: found once at the start, as a shell would find it, and
+// told of a form by its arguments and environment, the caller's text as it is.
+#include "forms/form_hook.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/detached_program.h"
+#include "scratch_dir.h"
+
+namespace quelm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// PATH as a test sets it, and as it was afterwards.
+class SearchPathFor {
+ public:
+  explicit SearchPathFor(const std::string& path) {
+    const char* previous = std::getenv("PATH");
+    had_ = previous != nullptr;
+    if (had_) previous_ = previous;
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~SearchPathFor() {
+    if (had_) {
+      setenv("PATH", previous_.c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+  }
+  SearchPathFor(const SearchPathFor&) = delete;
+  SearchPathFor& operator=(const SearchPathFor&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string previous_;
+};
+
+void WriteProgram(const fs::path& path, fs::perms permissions) {
+  test::WriteBytes(path, "#!/bin/sh\n");
+  fs::permissions(path, permissions);
+}
+
+TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
+  test::ScratchDir scratch;
+  const fs::path folder = scratch.path();
+  fs::create_directories(folder / "bin");
+  fs::create_directories(folder / "folder");
+  WriteProgram(folder / "tell", fs::perms::owner_all);
+  WriteProgram(folder / "bin" / "tell-sysop", fs::perms::owner_all);
+  WriteProgram(folder / "notes", fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    const char* name;
+    std::string search_path;
+    std::string found;  // empty: not found
+    const char* why;
+  };
+  const std::string bin = (folder / "bin").string();
+  const std::string absolute = (folder / "tell").string();
+  const Case cases[] = {
+      // A path, from the current folder or the root.
+      {"./tell", bin, (folder / "tell").string(), ""},
+      {"bin/tell-sysop", "", (folder / "bin" / "tell-sysop").string(), ""},
+      {absolute.c_str(), "", absolute, ""},
+      {"././/tell", "", absolute, ""},
+      // A bare name, in PATH only; an empty entry is the current folder.
+      {"tell-sysop", "/nowhere:" + bin, (folder / "bin" / "tell-sysop").string(), ""},
+      {"tell", bin, "", "not found in PATH"},
+      {"tell", "/nowhere::" + bin, (folder / "tell").string(), ""},
+      {"notes", ":", "", "not found in PATH"},
+      // What cannot be started.
+      {"./notes", bin, "", "Permission denied"},
+      {"./folder", bin, "", "not a file"},
+      {"./missing", bin, "", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SearchPathFor search(c.search_path);
+    DetachedProgram program;
+    char why[128] = {};
+    const bool found = FindDetachedProgram(c.name, Connection{}, program, why, sizeof why);
+    EXPECT_EQ(found, !c.found.empty()) << c.name;
+    EXPECT_EQ(program.path, c.found) << c.name;
+    EXPECT_STREQ(found ? "" : why, c.why) << c.name;
+  }
+}
+
+// The program's output goes to standard error only where that is neither a
+// terminal nor the caller's line nor closed.
+TEST(FormHook, ItsOutputNeverReachesTheCaller) {
+  test::ScratchDir scratch;
+  WriteProgram(scratch.path() / "tell", fs::perms::owner_all);
+  const int saved_error = dup(STDERR_FILENO);
+  const int log = open("board.log", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int line[2];
+  ASSERT_EQ(pipe(line), 0);
+  struct Case {
+    const char* name;
+    bool door;
+    int line_fd;
+    bool error_open;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {"DoorOnAPipeWithALog", true, line[1], true, false},
+      {"DoorWritingToItsLog", true, log, true, true},
+      {"TerminalWithALog", false, log, true, false},
+      {"ErrorClosed", true, line[1], false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.error_open) {
+      dup2(log, STDERR_FILENO);
+    } else {
+      close(STDERR_FILENO);
+    }
+    Connection connection;
+    connection.door = c.door;
+    connection.input_fd = line[0];
+    connection.output_fd = c.line_fd;
+    DetachedProgram program;
+    char why[128] = {};
+    const bool found = FindDetachedProgram("./tell", connection, program, why, sizeof why);
+    dup2(saved_error, STDERR_FILENO);
+    ASSERT_TRUE(found) << c.name << ": " << why;
+    EXPECT_EQ(program.quiet, c.quiet) << c.name;
+  }
+  for (int fd : {saved_error, log, line[0], line[1]}) close(fd);
+}
+
+TEST(FormHook, TheCallNamesTheFileTheEndAndTheCaller) {
+  test::ScratchDir scratch;
+  struct Case {
+    const char* file_path;
+    const char* kind;
+    FormEnd end;
+    std::string argument;
+  };
+  const std::string here = fs::current_path().string();
+  const Case cases[] = {
+      {"answers/20260101-120000-node7-Zed-42/QUELM_A.$$$", "application", FormEnd::kComplete,
+       here + "/answers/20260101-120000-node7-Zed-42/QUELM_A.$$$"},
+      {"/srv/answers/20260101-120000-node7-Zed-42/QUELM_O.$$$", "order", FormEnd::kPartial,
+       "/srv/answers/20260101-120000-node7-Zed-42/QUELM_O.$$$"},
+      {"QUELM_O.$$$", "order", FormEnd::kPartial, here + "/QUELM_O.$$$"},
+  };
+  for (const Case& c : cases) {
+    FormState form;
+    std::snprintf(form.file_path, sizeof form.file_path, "%s", c.file_path);
+    form.kind = c.kind;
+    form.hook.node = 7;
+    std::snprintf(form.hook.alias, sizeof form.hook.alias, "%s", "$(rm -rf ~); reboot");
+    DetachedCall call;
+    ComposeHookCall(form, c.end, call);
+    EXPECT_EQ(call.program, &form.hook.program);
+    ASSERT_EQ(call.argument_count, 2);
+    EXPECT_EQ(call.arguments[0], c.argument);
+    EXPECT_STREQ(call.arguments[1], c.end == FormEnd::kComplete ? "complete" : "partial");
+    ASSERT_EQ(call.variable_count, 3);
+    EXPECT_EQ(call.variables[0], "QUELM_FORM=" + std::string(c.kind));
+    EXPECT_STREQ(call.variables[1], "QUELM_NODE=7");
+    EXPECT_STREQ(call.variables[2], "QUELM_ALIAS=$(rm -rf ~); reboot");
+  }
+}
+
+TEST(FormHook, ACallTakesWhatFitsAndRefusesTheRest) {
+  DetachedCall call;
+  const std::string longest(kDetachedArgumentSize - 1, 'a');
+  EXPECT_TRUE(AddArgument(call, longest.c_str()));
+  EXPECT_FALSE(AddArgument(call, (longest + "a").c_str()));
+  EXPECT_TRUE(AddArgument(call, "partial"));
+  EXPECT_FALSE(AddArgument(call, "more"));
+  EXPECT_EQ(call.argument_count, 2);
+  EXPECT_EQ(call.arguments[0], longest);
+  const std::string value(kDetachedVariableSize - 3, 'v');
+  EXPECT_TRUE(AddVariable(call, "A", value.c_str()));
+  EXPECT_FALSE(AddVariable(call, "AB", value.c_str()));
+  EXPECT_EQ(call.variables[0], "A=" + value);
+  EXPECT_EQ(call.variable_count, 1);
+}
+
+}  // namespace
+}  // namespace quelm
