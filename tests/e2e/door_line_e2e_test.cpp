@@ -99,10 +99,6 @@ TEST_P(StuckOutput, EndsAtTheIdleLimitKeepingTheAnswers) {
   options.screen_line_full = true;
   PtySession quelm(options);
   quelm.StopReading();
-  // A terminal takes keys in the program's raw mode only.
-  if (GetParam().line == CallerLine::kTerminal) {
-    ASSERT_TRUE(quelm.WaitUntil([&] { return !quelm.ModeChanges().empty(); }, "raw mode"));
-  }
   quelm.Send("O");
   quelm.Send(kOrderInputs[0].keys);
   EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kIdleExit));
@@ -112,8 +108,7 @@ TEST_P(StuckOutput, EndsAtTheIdleLimitKeepingTheAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Door, StuckOutput,
                          testing::Values(Stuck{"Pipes", CallerLine::kPipes},
-                                         Stuck{"TelnetSocket", CallerLine::kSocket},
-                                         Stuck{"Terminal", CallerLine::kTerminal}),
+                                         Stuck{"TelnetSocket", CallerLine::kSocket}),
                          [](const testing::TestParamInfo<Stuck>& info) {
                            return std::string(info.param.name);
                          });

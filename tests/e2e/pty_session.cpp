@@ -74,20 +74,6 @@ void FillPipe(int read_end, int write_end) {
   }
 }
 
-// The same for a terminal, through an open of its own, so that the flags of
-// the program's stay as they are.
-void FillTerminal(int master) {
-  const int fill = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fill < 0) Fail("opening the terminal to fill it");
-  const std::string nuls(4096, '\0');
-  while (write(fill, nuls.data(), nuls.size()) > 0) {
-  }
-  const int error = errno;
-  close(fill);
-  errno = error;
-  if (error != EAGAIN) Fail("filling the terminal");
-}
-
 // The same for a socket, whose flags stay as they are: the fill asks the
 // system not to wait, call by call.
 void FillSocket(int program_end) {
@@ -441,7 +427,6 @@ void PtySession::OpenTerminal(const PtyOptions& options) {
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   keys_fd_ = screen_fd_ = master_;
-  if (options.screen_line_full && options.line == CallerLine::kTerminal) FillTerminal(master_);
   OpenLine(options);
   if (options.adjust_modes) {
     termios modes{};

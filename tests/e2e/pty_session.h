@@ -128,9 +128,9 @@ struct PtyOptions {
   // ...and the program's bytes read as code page 437 and handed on as UTF-8,
   // as ENiGMA½ does by default and Synchronet does for a UTF-8 caller.
   bool board_cp437 = false;
-  // The screen's way (the terminal, pipes or a socket) made as short as the
-  // system allows and filled with NULs (which the emulator ignores), so that
-  // the program's first screen waits until the test reads.
+  // With pipes or a socket, the screen's way made as short as the system
+  // allows and filled with NULs (which the emulator ignores), so that the
+  // program's first screen waits until the test reads.
   bool screen_line_full = false;
   // The test keeps the program's ends of pipes or a socket too (a terminal's
   // it always has), so that their flags can be read after the program's end:
