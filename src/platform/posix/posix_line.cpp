@@ -50,16 +50,42 @@ bool IsOpen(int fd) {
 constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
 constexpr short kWritable = POLLOUT | POLLHUP | POLLERR;
 
-LineEnd::Kind KindOf(int fd) {
-  return IsSocket(fd) ? LineEnd::Kind::kSocket : LineEnd::Kind::kShared;
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The board's terminal or pipe opened anew, a description of the program's
+// own whose flags are nobody else's: a terminal by its name, a pipe through
+// /proc where the system has it. -1 where it cannot be had, or is something
+// else (a file opened anew would not be at the board's offset).
+int OpenAnew(int fd, int access) {
+  char path[128];
+  struct stat status {};
+  if (isatty(fd)) {
+    if (ttyname_r(fd, path, sizeof path) != 0) return -1;
+  } else if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  } else {
+    return -1;
+  }
+  const int own = open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own >= 0 && !SameFile(fd, own)) {
+    close(own);
+    return -1;
+  }
+  return own;
 }
 
 // O_NONBLOCK belongs to the open file description, which a board shares with
 // its door and with the program it runs after the door: a flag left set there
-// makes the board's next read fail with EAGAIN. So it is set for one call only
-// and taken off again at once, with every signal held off in between, so that
-// no exit path, a signal's included, can leave it set; kill -9 finds it as the
-// board gave it.
+// makes the board's next read fail with EAGAIN. A socket is asked not to wait
+// call by call; a terminal or pipe is opened anew where it can be. Where it
+// cannot, the flag is set for one call only and taken off again at once, with
+// every signal held off in between, so that no exit path that runs any code
+// can leave it set.
 template <typename Call>
 ssize_t ForOneCallWithoutWaiting(int fd, Call call) {
   sigset_t all;
@@ -123,10 +149,28 @@ bool PosixLine::OpenDoor(Connection& connection, char* message, std::size_t size
     connection.telnet = false;
     out = connection.output_fd = STDOUT_FILENO;
   }
-  keys_ = {in, KindOf(in)};
-  out_ = {out, KindOf(out)};
   is_terminal_ = isatty(in) != 0;
+  keys_ = EndFor(in, is_terminal_ ? O_RDWR : O_RDONLY);
+  if (keys_.kind == LineEnd::Kind::kOwn && is_terminal_ && SameFile(in, out)) {
+    out_ = keys_;
+  } else {
+    out_ = EndFor(out, O_WRONLY);
+  }
+  in = keys_.fd;
   return true;
+}
+
+LineEnd PosixLine::EndFor(int fd, int access) {
+  if (IsSocket(fd)) return {fd, LineEnd::Kind::kSocket};
+  const int own = OpenAnew(fd, access);
+  if (own >= 0) return {own, LineEnd::Kind::kOwn};
+  return {fd, LineEnd::Kind::kShared};
+}
+
+void PosixLine::CloseOwnEnds() {
+  if (out_.kind == LineEnd::Kind::kOwn && out_.fd != keys_.fd) close(out_.fd);
+  if (keys_.kind == LineEnd::Kind::kOwn) close(keys_.fd);
+  keys_ = out_ = LineEnd{};
 }
 
 bool PosixLine::OpenTerminal(char* message, std::size_t size, int& tty) {
@@ -154,10 +198,7 @@ bool PosixLine::Open(Connection& connection, char* message, std::size_t size) {
                       : !OpenTerminal(message, size, tty)) {
     return false;
   }
-  auto give_back = [&] {
-    if (keys_.kind == LineEnd::Kind::kOwn) close(tty);
-    keys_ = out_ = LineEnd{};
-  };
+  auto give_back = [&] { CloseOwnEnds(); };
   struct termios modes {};
   if (is_terminal_ && tcgetattr(tty, &modes) != 0) {
     std::snprintf(message, size, "quelm needs a terminal to run in (/dev/tty: %s)",
@@ -210,9 +251,8 @@ void PosixLine::Close(bool at_once) {
     tcsetattr(tty_, TCSANOW, &g_signal_note.saved_modes);
   }
   g_signal_note.modes_saved = false;
-  if (keys_.kind == LineEnd::Kind::kOwn) close(tty_);
+  CloseOwnEnds();
   tty_ = -1;
-  keys_ = out_ = LineEnd{};
   if (wake_read_ >= 0) close(wake_read_);
   if (g_signal_note.wake_fd >= 0) close(g_signal_note.wake_fd);
   wake_read_ = g_signal_note.wake_fd = -1;

@@ -14,9 +14,9 @@ namespace quelm {
 // One end of the line, and whose its flags are.
 struct LineEnd {
   enum class Kind {
-    kOwn,     // opened by the program
+    kOwn,     // opened by the program: /dev/tty, or the board's terminal or pipe anew
     kSocket,  // the board's socket
-    kShared   // the board's terminal or pipe
+    kShared   // the board's terminal or pipe, where it could not be opened anew
   };
   int fd = -1;
   Kind kind = Kind::kOwn;
@@ -50,6 +50,8 @@ class PosixLine final : public Line {
  private:
   bool OpenDoor(Connection& connection, char* message, std::size_t size, int& in);
   bool OpenTerminal(char* message, std::size_t size, int& tty);
+  static LineEnd EndFor(int fd, int access);
+  void CloseOwnEnds();
   void DrainWake();
 
   int tty_ = -1;  // where keys come from, once open
