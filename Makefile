@@ -51,16 +51,20 @@ board-entries-npm:
 	  cd $(BOARD_ENTRIES) && npm ci --no-audit --no-fund --loglevel=error; \
 	fi
 
+# A package named PACKAGE:ARCH is another architecture's (Debian's multiarch):
+# dpkg learns the architecture before apt-get looks for it.
 packages:
 	@missing=""; for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
+	  foreign=$$(for p in $$missing; do case $$p in *:*) echo "$${p#*:}";; esac; done | sort -u); \
 	  if [ "$$(id -u)" = 0 ]; then \
+	    for arch in $$foreign; do dpkg --add-architecture $$arch; done; \
 	    echo "Installing:$$missing"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
 	  else \
-	    echo "The tests need:$$missing. Run: sudo apt-get install$$missing"; exit 1; \
+	    echo "The build needs:$$missing. Run:$$(for arch in $$foreign; do printf ' sudo dpkg --add-architecture %s &&' $$arch; done) sudo apt-get update && sudo apt-get install$$missing"; exit 1; \
 	  fi; \
 	fi
 
@@ -89,13 +93,25 @@ deb:
 # build it (CROSS_PACKAGES_T), those that its tests add (CROSS_TEST_PACKAGES_T),
 # the make target that readies this machine to start its programs
 # (CROSS_RUNNER_T), and what its tests' environment needs (CROSS_TEST_ENV_T).
-CROSS_TARGETS := windows
-# Windows on x86-64: mingw-w64; the tests build GoogleTest from Debian's
-# sources for Windows, and wine runs them.
+# The ARM tests use the target's own GoogleTest and libvterm from Debian's
+# archive (PACKAGE:ARCH), not copies built here; Debian has no Windows
+# GoogleTest, so the Windows tests build it from Debian's sources.
+CROSS_TARGETS := windows arm64 armhf
+# Windows on x86-64: mingw-w64, and wine runs the tests.
 CROSS_PACKAGES_windows := cmake g++-mingw-w64-x86-64-posix
 CROSS_TEST_PACKAGES_windows := googletest wine wine64
 CROSS_RUNNER_windows := wine-prefix
 CROSS_TEST_ENV_windows = $(WINE_ENV)
+# Linux on ARM, 64 and 32 bits: Debian's cross compilers, and qemu-user runs
+# the tests.
+CROSS_PACKAGES_arm64 := cmake g++-aarch64-linux-gnu
+CROSS_TEST_PACKAGES_arm64 := libgtest-dev:arm64 libvterm-dev:arm64 pkg-config qemu-user qemu-user-binfmt
+CROSS_RUNNER_arm64 := qemu-binfmt-aarch64
+CROSS_PACKAGES_armhf := cmake g++-arm-linux-gnueabihf
+CROSS_TEST_PACKAGES_armhf := libgtest-dev:armhf libvterm-dev:armhf pkg-config qemu-user qemu-user-binfmt
+CROSS_RUNNER_armhf := qemu-binfmt-arm
+# Those that are Linux distributions' architectures, packaged by `make deb-T`.
+DEB_CROSS_TARGETS := arm64 armhf
 
 # As the build/ folder is for `make test`: warnings fail, and the program
 # looks for installed pictures in its build tree only (on Windows it looks
@@ -121,6 +137,20 @@ test-cross-%:
 	cmake --build build-$* -j $(JOBS)
 	cd build-$* && $(CROSS_TEST_ENV_$*) ctest --output-on-failure -j $(JOBS)
 
+# The kernel starts another processor's programs under qemu-user once its
+# binfmt_misc knows their format. Debian's qemu-user-binfmt ships the entries
+# for systemd to register at boot; where nothing did (a container, a fresh CI
+# machine), they are registered here, as root.
+BINFMT := /proc/sys/fs/binfmt_misc
+qemu-binfmt-%:
+	@if [ ! -e $(BINFMT)/qemu-$* ]; then \
+	  if [ "$$(id -u)" != 0 ]; then \
+	    echo "The kernel does not start $* programs under qemu-user yet. Run as root: make $@"; exit 1; \
+	  fi; \
+	  mountpoint -q $(BINFMT) || mount -t binfmt_misc binfmt_misc $(BINFMT); \
+	  cat /usr/lib/binfmt.d/qemu-$*.conf >$(BINFMT)/register; \
+	fi
+
 # Wine keeps the Windows it runs programs in, a "prefix", in a folder of the
 # build's own. Its first start makes it (wineboot: a minute or more on a busy
 # machine), which is done here, once, and waited for, so that no test's first
@@ -137,8 +167,17 @@ wine-prefix:
 	  [ -f $(WINE_PREFIX)/system.reg ] || { echo "wine could not make its Windows in $(WINE_PREFIX)"; exit 1; }; \
 	fi
 
-# The packages: the Debian package for this machine and the Windows zip.
-dist: deb zip-windows
+# The packages: the Debian package for this machine and for each Linux
+# cross target, and the Windows zip.
+dist: deb $(addprefix deb-,$(DEB_CROSS_TARGETS)) zip-windows
+
+# A Debian package for another architecture, as `make deb` makes it. The
+# target's C++ library, from Debian's archive, tells dpkg-shlibdeps what the
+# program depends on there.
+deb-%:
+	@$(MAKE) --no-print-directory packages PACKAGES="$(DEB_PACKAGES) $(CROSS_PACKAGES_$*) libstdc++6:$*"
+	@deb=$$(JOBS=$(JOBS) packaging/build-deb.sh $*) && echo "built $$deb" && \
+	  lintian --fail-on error $$deb
 
 # quelm_VERSION_windows-x64.zip: the program, the pictures beside it, the
 # README's Windows section and the licence.
@@ -207,4 +246,4 @@ test-web:
 
 clean:
 	rm -rf build build-release build-asan build-fuzz build-bench build-deb quelm_*.deb $(WEB_BUILD) \
-	  $(addprefix build-,$(CROSS_TARGETS)) quelm_*_windows-x64.zip
+	  $(addprefix build-,$(CROSS_TARGETS)) $(addprefix build-deb-,$(DEB_CROSS_TARGETS)) quelm_*_windows-x64.zip

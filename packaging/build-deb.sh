@@ -2,19 +2,34 @@
 # Builds quelm_VERSION_ARCH.deb in the project folder, and prints its name,
 # from a release build installed under /usr: the program, its man page, its
 # pictures in /usr/share/quelm, the licence and the changelog.
+#
+# packaging/build-deb.sh         for this machine's architecture
+# packaging/build-deb.sh ARCH    for another, one that cmake/toolchains/ has a
+#                                file for (arm64, armhf), by its cross compiler
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build-deb
+version=$(sed -n '1s/^quelm (\([^)]*\)).*/\1/p' packaging/changelog)
+maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' packaging/changelog | head -n 1)
+if [ $# -gt 0 ]; then
+  arch=$1
+  build=build-deb-$arch
+  cross=(--toolchain "cmake/toolchains/$arch.cmake")
+  # dpkg-buildflags and dpkg-shlibdeps then speak for the target.
+  export DEB_HOST_ARCH=$arch
+  strip=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)-strip
+else
+  arch=$(dpkg --print-architecture)
+  build=build-deb
+  cross=()
+  strip=strip
+fi
 # Laid out as a source package's debian/quelm, where dpkg-shlibdeps expects it.
 stage=$build/pkg/debian/quelm
-version=$(sed -n '1s/^quelm (\([^)]*\)).*/\1/p' packaging/changelog)
-arch=$(dpkg --print-architecture)
-maintainer=$(sed -n 's/^ -- \(.*>\)  .*/\1/p' packaging/changelog | head -n 1)
 
 # Debian's hardening flags, as a package built by debhelper gets them.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+cmake -S . -B "$build" "${cross[@]}" -DCMAKE_BUILD_TYPE=Release -DQUELM_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUELM_STATIC=OFF \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
@@ -22,7 +37,7 @@ cmake --build "$build" -j "${JOBS:-2}" --target quelm >&2
 rm -rf "$stage"
 DESTDIR="$PWD/$stage" cmake --install "$build" >/dev/null
 
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/quelm"
+"$strip" --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/quelm"
 gzip -9n "$stage/usr/share/man/man1/quelm.1"
 doc=$stage/usr/share/doc/quelm
 install -d "$doc"

@@ -1,6 +1,7 @@
 #include "platform/connection.h"
 
 #include "console/text_page.h"
+#include "platform/page_window.h"
 
 namespace quelm {
 
@@ -11,10 +12,17 @@ ScreenSize CallerScreen(const Connection& connection, bool is_terminal, int term
             connection.rows > 0 ? connection.rows : kRows};
   }
   if (!is_terminal || terminal_columns <= 0 || terminal_rows <= 0) return {kColumns, kRows};
-  if (connection.door && terminal_columns >= kColumns && terminal_rows == kRows - 1) {
-    return {terminal_columns, kRows};
-  }
   return {terminal_columns, terminal_rows};
+}
+
+int RowsShown(const Connection& connection, ScreenSize screen) {
+  const ScreenSize smallest = SmallestScreen(connection);
+  if (screen.columns < smallest.columns || screen.rows < smallest.rows) return 0;
+  return screen.rows < kRows ? kWindowRows : kRows;
+}
+
+ScreenSize SmallestScreen(const Connection& connection) {
+  return {kColumns, connection.door ? kWindowRows : kRows};
 }
 
 }  // namespace quelm

@@ -27,10 +27,19 @@ struct ScreenSize {
 };
 
 // The size of the caller's screen. A given size wins; a terminal's size is
-// believed when it is known; otherwise, and on a door's 80 x 24 terminal
-// (boards that give every door such a pseudo-terminal are common, while their
-// callers' programs show 25 rows), it is the 80 x 25 screen.
+// believed when it is known; otherwise it is the 80 x 25 screen.
 ScreenSize CallerScreen(const Connection& connection, bool is_terminal, int terminal_columns,
                         int terminal_rows);
+
+// How many of the page's rows the caller's screen shows: all 25; or 24, through
+// a window that follows what is in use (page_window.h), for a door's caller
+// whose screen has one row fewer (boards size a door's terminal from the
+// caller's own window, and 80 x 24 is the default of many a caller's
+// program); 0 when the page does not fit. Outside door mode the user can make
+// the window larger.
+int RowsShown(const Connection& connection, ScreenSize screen);
+
+// The smallest screen that shows the page, as the notice of a smaller one names it.
+ScreenSize SmallestScreen(const Connection& connection);
 
 }  // namespace quelm

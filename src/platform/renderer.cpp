@@ -14,7 +14,6 @@ namespace quelm {
 namespace {
 
 constexpr int kLastColumn = kColumns - 1;
-constexpr int kLastRow = kRows - 1;
 
 // ---------------------------------------------------------------------------
 // Glyphs: the bytes each character goes out as, and which characters look alike.
@@ -387,11 +386,12 @@ struct Style {
   // that painting a row one colour at a time can pay; with the short
   // 16-colour changes it seldom does, and the weighing costs more time.
   bool by_colour;
+  int rows;  // the page's rows that the terminal shows, from the top
 };
 
-Style StyleOf(ColourMode mode, Charset charset, Erasing erasing) {
+Style StyleOf(ColourMode mode, Charset charset, Erasing erasing, int rows) {
   return {GlyphsFor(charset), mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
-          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour};
+          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour, rows};
 }
 
 // The cheaper way to a cell on the cursor's row: a cursor move, or writing
@@ -427,6 +427,7 @@ class Painter {
         palette_(style.palette),
         erasing_(style.erasing),
         by_colour_(style.by_colour),
+        rows_(style.rows),
         page_(page),
         shown_(shown),
         sink_(&sink) {}
@@ -472,6 +473,7 @@ class Painter {
   const Palette& palette_;
   bool erasing_;
   bool by_colour_;
+  int rows_;
   const TextPage& page_;
   ShownScreen& shown_;
   ByteSink* sink_;
@@ -520,7 +522,7 @@ int Painter::NextDiffering(int row, int from) const {
 
 int Painter::CellsToPaint() const {
   int count = 0;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < rows_; ++row) {
     if (RowUnchanged(row)) continue;
     for (int column = 0; column < kColumns; ++column) count += Differs(column, row);
   }
@@ -530,7 +532,7 @@ int Painter::CellsToPaint() const {
 // The background that most of the page's blanks are on, and how many are.
 BlankCount Painter::MostBlanks() const {
   int counts[8] = {};
-  for (int at = 0; at < kPageBytes; at += 2) {
+  for (int at = 0; at < CellOffset(0, rows_); at += 2) {
     if (glyphs_[page_.cells[at]].blank) ++counts[(page_.cells[at + 1] >> 4) & 7];
   }
   BlankCount most{0, counts[0]};
@@ -546,10 +548,10 @@ bool Painter::RowUnchanged(int row) const {
 }
 
 void Painter::PaintPage() {
-  for (int row = 0; row < kRows && !sink_->Over(); ++row) PaintRow(row);
+  for (int row = 0; row < rows_ && !sink_->Over(); ++row) PaintRow(row);
   shown_.cells_known = true;
   // The driver can leave the cursor one row below the page; it shows on the last.
-  GoTo(page_.column, page_.row < kRows ? page_.row : kLastRow, kAnyPen);
+  GoTo(page_.column, page_.row < rows_ ? page_.row : rows_ - 1, kAnyPen);
 }
 
 // Erasing from the top left corner would, on tmux and VTE, push the old screen
@@ -584,14 +586,14 @@ void Painter::ScrollUp(int rows, int background) {
   sink_->Put(ControlWithCount('M', rows));
   // Terminals differ on where deleting and inserting leave the cursor's column.
   shown_.column = -1;
-  GoTo(0, kRows - rows, kAnyPen);
+  GoTo(0, rows_ - rows, kAnyPen);
   SetPen({-1, background, -1});
   sink_->Put(ControlWithCount('L', rows));
   shown_.column = -1;
-  const int kept = (kRows - rows) * kColumns * 2;
+  const int kept = (rows_ - rows) * kColumns * 2;
   std::memmove(&shown_.cells[0], &shown_.cells[CellOffset(0, rows)],
                static_cast<std::size_t>(kept));
-  for (int at = kept; at < kPageBytes; at += 2) {
+  for (int at = kept; at < CellOffset(0, rows_); at += 2) {
     shown_.cells[at] = kBlank;
     shown_.cells[at + 1] = static_cast<std::uint8_t>(background << 4);
   }
@@ -898,27 +900,27 @@ struct Shift {
   int rows_gained = 0;
 };
 
-Shift ShiftOf(const TextPage& page, const ShownScreen& shown) {
+Shift ShiftOf(const TextPage& page, const ShownScreen& shown, int shown_rows) {
   Shift best;
   if (!shown.cells_known) return best;
   // Scrolling costs a few sequences: it pays only where several rows moved.
   constexpr int kFewestRowsWorthScrolling = 2;
   bool moved[kRows];
   int candidates = 0;
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < shown_rows; ++row) {
     moved[row] = !SameRow(page.cells, row, shown.cells, row) && !Uniform(page.cells, row);
     candidates += moved[row];
   }
   if (candidates < kFewestRowsWorthScrolling) return best;
   std::uint64_t page_start[kRows];
   std::uint64_t shown_start[kRows];
-  for (int row = 0; row < kRows; ++row) {
+  for (int row = 0; row < shown_rows; ++row) {
     page_start[row] = RowStart(page.cells, row);
     shown_start[row] = RowStart(shown.cells, row);
   }
-  for (int rows = 1; rows + kFewestRowsWorthScrolling <= kRows; ++rows) {
+  for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
     int gained = 0;
-    for (int row = 0; row + rows < kRows; ++row) {
+    for (int row = 0; row + rows < shown_rows; ++row) {
       gained += moved[row] && page_start[row] == shown_start[row + rows] &&
                 SameRow(page.cells, row, shown.cells, row + rows);
     }
@@ -929,9 +931,9 @@ Shift ShiftOf(const TextPage& page, const ShownScreen& shown) {
 }
 
 // The background of most of the blanks on the rows that a scroll brings in.
-int IncomingBackground(const TextPage& page, int rows) {
+int IncomingBackground(const TextPage& page, int rows, int shown_rows) {
   int counts[8] = {};
-  for (int at = CellOffset(0, kRows - rows); at < kPageBytes; at += 2) {
+  for (int at = CellOffset(0, shown_rows - rows); at < CellOffset(0, shown_rows); at += 2) {
     if (page.cells[at] == kBlank) ++counts[(page.cells[at + 1] >> 4) & 7];
   }
   return static_cast<int>(std::max_element(counts, counts + 8) - counts);
@@ -946,7 +948,7 @@ int ErasingBackground(const Style& style, const TextPage& page, ShownScreen& sho
   const int to_paint = looker.CellsToPaint();
   if (to_paint <= kColumns) return -1;
   const BlankCount blanks = looker.MostBlanks();
-  if (kColumns * kRows - blanks.count >= to_paint) return -1;
+  if (kColumns * style.rows - blanks.count >= to_paint) return -1;
   return blanks.background;
 }
 
@@ -977,20 +979,20 @@ void Renderer::Render(const TextPage& page, OutputBuffer& out) {
     if (PaintedByErasing(page, out)) return;
   }
   ByteSink sink(&out);
-  Painter(StyleOf(mode_, charset_, erasing_), page, shown_, sink).PaintPage();
+  Painter(StyleOf(mode_, charset_, erasing_, rows_), page, shown_, sink).PaintPage();
 }
 
 // Scrolls the rows that the page shows moved up, where that and painting the
 // rest cost fewer bytes than painting the rows anew.
 void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
-  const Shift shift = ShiftOf(page, shown_);
+  const Shift shift = ShiftOf(page, shown_, rows_);
   if (shift.rows == 0) return;
-  const Style style = StyleOf(mode_, charset_, erasing_);
+  const Style style = StyleOf(mode_, charset_, erasing_, rows_);
   ShownScreen scrolled = shown_;
   KeptBytes kept;
   ByteSink scrolling(&kept, SIZE_MAX);
   Painter(style, page, scrolled, scrolling)
-      .ScrollUp(shift.rows, IncomingBackground(page, shift.rows));
+      .ScrollUp(shift.rows, IncomingBackground(page, shift.rows, rows_));
   const std::size_t as_is = WeighedBytes(style, page, shown_, SIZE_MAX);
   if (kept.length + WeighedBytes(style, page, scrolled, as_is) >= as_is) return;
   out.Put(kept.bytes, kept.length);
@@ -1001,7 +1003,7 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
 // page's most common background and painting only what is not blank on it
 // may be shorter. Both are weighed by painting without sending.
 bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
-  const Style style = StyleOf(mode_, charset_, erasing_);
+  const Style style = StyleOf(mode_, charset_, erasing_, rows_);
   const int background = ErasingBackground(style, page, shown_);
   if (background < 0) return false;
 

@@ -52,6 +52,14 @@ class Renderer {
   // and so are its cursor and colour.
   void Invalidate() { shown_ = ShownScreen{}; }
 
+  // The terminal has only the page's first `rows` rows: nothing is drawn
+  // below them, and the cursor shows on the last of them at the lowest.
+  // Another number of rows repaints every cell.
+  void ShowRows(int rows) {
+    if (rows != rows_) Invalidate();
+    rows_ = rows;
+  }
+
   // Writes the bytes that bring the terminal from what it shows to the page,
   // the cursor left at the page's cursor.
   void Render(const TextPage& page, OutputBuffer& out);
@@ -65,6 +73,7 @@ class Renderer {
   ColourMode mode_;
   Charset charset_;
   Erasing erasing_;
+  int rows_ = kRows;
   ShownScreen shown_;
 };
 

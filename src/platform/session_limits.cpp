@@ -27,10 +27,15 @@ void SessionLimits::KeyTyped(std::int64_t now_ms) {
 }
 
 // The end of the time left goes first: it cannot be put off by a key.
-LimitEvent SessionLimits::Due(std::int64_t now_ms) {
+LimitEvent SessionLimits::EndDue(std::int64_t now_ms) const {
   if (end_ms_ >= 0 && now_ms >= end_ms_) return LimitEvent::kTimeOut;
+  if (idle_ms_ > 0 && now_ms >= last_key_ms_ + idle_ms_) return LimitEvent::kIdleOut;
+  return LimitEvent::kNone;
+}
+
+LimitEvent SessionLimits::Due(std::int64_t now_ms) {
+  if (const LimitEvent end = EndDue(now_ms); end != LimitEvent::kNone) return end;
   const std::int64_t idle_end = last_key_ms_ + idle_ms_;
-  if (idle_ms_ > 0 && now_ms >= idle_end) return LimitEvent::kIdleOut;
   if (end_ms_ >= 0 && !time_warned_ && now_ms >= end_ms_ - time_lead_ms_) {
     time_warned_ = true;
     return LimitEvent::kTimeWarning;
@@ -52,15 +57,37 @@ int SessionLimits::WaitMs(std::int64_t now_ms) const {
     const std::int64_t idle_end = last_key_ms_ + idle_ms_;
     consider(idle_warned_ ? idle_end : idle_end - Lead(idle_ms_));
   }
-  if (next < 0) return -1;
-  if (next <= now_ms) return 0;
-  const std::int64_t wait = next - now_ms;
+  return MsUntil(next, now_ms);
+}
+
+int SessionLimits::EndWaitMs(std::int64_t now_ms) const {
+  std::int64_t next = end_ms_;
+  if (idle_ms_ > 0 && (next < 0 || last_key_ms_ + idle_ms_ < next)) next = last_key_ms_ + idle_ms_;
+  return MsUntil(next, now_ms);
+}
+
+// -1 for no time at all; long waits are cut short, the caller waits again.
+int SessionLimits::MsUntil(std::int64_t at_ms, std::int64_t now_ms) {
+  if (at_ms < 0) return -1;
+  if (at_ms <= now_ms) return 0;
+  const std::int64_t wait = at_ms - now_ms;
   return wait > 1000 * 1000 ? 1000 * 1000 : static_cast<int>(wait);
 }
 
 int SessionLimits::LeadSeconds(LimitEvent warning) const {
   const std::int64_t lead = warning == LimitEvent::kTimeWarning ? time_lead_ms_ : Lead(idle_ms_);
   return static_cast<int>(lead / 1000);
+}
+
+int LimitExitCode(LimitEvent event) {
+  switch (event) {
+    case LimitEvent::kIdleOut:
+      return kIdleExitCode;
+    case LimitEvent::kTimeOut:
+      return kTimeUpExitCode;
+    default:
+      return 0;
+  }
 }
 
 const char* LimitWarningText(LimitEvent event, int lead_seconds) {

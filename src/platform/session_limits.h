@@ -29,6 +29,11 @@ class SessionLimits {
   // Milliseconds until the next event, 0 when one is due, -1 when none will come.
   int WaitMs(std::int64_t now_ms) const;
 
+  // The same for the ends alone, for a time when no warning can be shown;
+  // the warnings stay due.
+  LimitEvent EndDue(std::int64_t now_ms) const;
+  int EndWaitMs(std::int64_t now_ms) const;
+
   bool Active() const { return idle_ms_ > 0 || end_ms_ >= 0; }
 
   // How long ahead of its end the event's warning comes, in seconds.
@@ -36,6 +41,7 @@ class SessionLimits {
 
  private:
   static std::int64_t Lead(std::int64_t limit_ms);
+  static int MsUntil(std::int64_t at_ms, std::int64_t now_ms);
 
   std::int64_t idle_ms_ = 0;
   std::int64_t last_key_ms_ = 0;
@@ -44,6 +50,9 @@ class SessionLimits {
   bool idle_warned_ = false;
   bool time_warned_ = false;
 };
+
+// The exit code of an end; 0 for an event that is not one.
+int LimitExitCode(LimitEvent event);
 
 // The warning's text for the bottom row; empty for an event that is not a warning.
 const char* LimitWarningText(LimitEvent event, int lead_seconds);

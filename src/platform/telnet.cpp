@@ -57,15 +57,21 @@ std::size_t TelnetReader::Filter(std::uint8_t* bytes, std::size_t count) {
   return kept;
 }
 
+// What follows a byte on the wire: a second FFh, a NUL after a CR that no LF
+// follows (one at the end of the bytes gets its NUL, which an LF after it
+// does no harm to), or nothing.
 std::size_t EscapeTelnet(const char* bytes, std::size_t count, char* out, std::size_t room,
                          std::size_t& written) {
   std::size_t taken = 0;
   written = 0;
   while (taken < count) {
-    const bool iac = static_cast<std::uint8_t>(bytes[taken]) == kTelnetIac;
-    if (written + (iac ? 2 : 1) > room) break;
+    const auto byte = static_cast<std::uint8_t>(bytes[taken]);
+    const bool lone_cr = byte == kCr && (taken + 1 == count || bytes[taken + 1] != kLf);
+    const bool doubled = byte == kTelnetIac || lone_cr;
+    if (written + (doubled ? 2 : 1) > room) break;
     out[written++] = bytes[taken];
-    if (iac) out[written++] = bytes[taken];
+    if (byte == kTelnetIac) out[written++] = bytes[taken];
+    if (lone_cr) out[written++] = kNul;
     ++taken;
   }
   return taken;

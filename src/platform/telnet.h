@@ -26,7 +26,8 @@ class TelnetReader {
   State state_ = State::kData;
 };
 
-// The bytes as telnet sends them: every FFh doubled. Returns how many of
+// The bytes as telnet sends them: every FFh doubled, and every CR followed by
+// LF or NUL, since a bare CR is not telnet's (RFC 854). Returns how many of
 // `count` were taken; the output holds at most `room` bytes.
 std::size_t EscapeTelnet(const char* bytes, std::size_t count, char* out, std::size_t room,
                          std::size_t& written);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/ascii_case.h"
+#include "platform/page_window.h"
 #include "platform/type_command.h"
 
 namespace quelm {
@@ -77,7 +78,9 @@ bool TerminalPort::Open(char* message, std::size_t size) {
     return false;
   }
   if (!line_.Open(connection_, message, size)) return false;
-  if (connection_.door && (connection_.idle_seconds > 0 || connection_.time_left_seconds > 0)) {
+  // The idle limit holds on any line (an ssh login is where it matters most
+  // outside a board); only a door's drop file gives a time left.
+  if (connection_.idle_seconds > 0 || connection_.time_left_seconds > 0) {
     limits_ = SessionLimits(connection_.idle_seconds, connection_.time_left_seconds, NowMs());
   }
   decoder_ =
@@ -92,15 +95,27 @@ void TerminalPort::Close() {
     out_.PutLiteral("\x1b[0m\x1b[?7h");
     out_.Flush();
   }
-  line_.Close(gave_way_);
+  // After a limit the caller may well have stopped reading: the line is not
+  // waited on to drain.
+  line_.Close(gave_way_ || limit_exit_code_ != 0);
   open_ = false;
 }
 
 void TerminalPort::Present(const TextPage& page) {
-  if (gone_ || limit_exit_code_ != 0) return;
+  if (Ending()) return;
   CheckWindow();
   if (too_small_) return;
-  renderer_.Render(page, out_);
+  Show(page);
+}
+
+// A screen of 24 rows shows the page through a window of them.
+void TerminalPort::Show(const TextPage& page) {
+  if (rows_shown_ == kRows) {
+    renderer_.Render(page, out_);
+  } else {
+    ShowThroughWindow(page, FirstRowInWindow(page), view_);
+    renderer_.Render(view_, out_);
+  }
   out_.Flush();
 }
 
@@ -109,9 +124,10 @@ bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
   for (;;) {
     if (line_.Breaks() != breaks_taken_) return false;
     if (line_.WindowChanged()) Present(page);
-    // Keys that came before a hang-up are still the caller's: an answer
-    // whose Enter arrived is kept.
-    if (!type_ahead_.Empty() && (!too_small_ || gone_)) {
+    // Keys that came before a hang-up, or before a limit ended a session
+    // whose output was stuck, are still the caller's: an answer whose Enter
+    // arrived is kept.
+    if (!type_ahead_.Empty() && (!too_small_ || Ending())) {
       key = type_ahead_.Pop();
       if (warning_shown_) {
         warning_shown_ = false;
@@ -122,21 +138,20 @@ bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
     if (gone_) return false;
     CheckLimits(page);
     if (limit_exit_code_ != 0) return false;
-    const int timeout =
-        SoonerTimeout(KeyPauseMs(), limits_.Active() ? limits_.WaitMs(NowMs()) : kWaitForever);
-    const LineReady ready = line_.Wait({.keys = true}, timeout);
+    const LineReady ready = line_.Wait({.keys = true}, SoonerTimeout(KeyPauseMs(), LimitWaitMs()));
     if (ready.failed) return false;
     if (ready.timed_out && decoder_.Waiting()) decoder_.Timeout(*this);
     if (ready.keys && !ReadTerminal()) gone_ = true;
   }
 }
 
-// After a hang-up the keys that came before it are still taken, silently, so
-// that an answer whose Enter arrived is kept; the stop comes when none is left.
+// After a hang-up, or the end of a limit, the keys that came before it are
+// still taken, silently, so that an answer whose Enter arrived is kept; the
+// stop comes when none is left.
 bool TerminalPort::TakeBreak() {
-  const bool hung_up = gone_ && type_ahead_.Empty();
+  const bool ended = Ending() && type_ahead_.Empty();
   const int breaks = line_.Breaks();
-  if (breaks == breaks_taken_ && !hung_up && limit_exit_code_ == 0) return false;
+  if (breaks == breaks_taken_ && !ended) return false;
   breaks_taken_ = breaks;
   return true;
 }
@@ -147,17 +162,27 @@ void TerminalPort::FlushTypeAhead() {
 
 // Draws the child's console output onto the page as it comes, and keeps
 // reading the keyboard: the quit key ends the child, other keys wait. Only
-// the command interpreter can be started.
+// the command interpreter can be started. A picture that never ends (a pipe
+// that nobody writes, an endless device) holds the node no longer than the
+// limits allow: the clocks are looked at between reads too, since an endless
+// picture always has more to read.
 void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   Present(page);
-  if (!EqualIgnoringCase(path, kCommandInterpreterPath)) return;
+  // Nobody is left to see a picture once the session is over.
+  if (Ending() || !EqualIgnoringCase(path, kCommandInterpreterPath)) return;
   if (!line_.StartChild(tail, picture_folders_)) return;
   child_running_ = true;
   std::uint8_t buffer[4096];
   for (;;) {
-    const LineReady ready = line_.Wait({.keys = !gone_, .child_output = true}, KeyPauseMs());
+    CheckLimits(page);
+    if (limit_exit_code_ != 0) {
+      line_.EndChild();
+      break;
+    }
+    const int timeout = SoonerTimeout(KeyPauseMs(), LimitWaitMs());
+    const LineReady ready = line_.Wait({.keys = !gone_, .child_output = true}, timeout);
     if (ready.failed) break;
-    if (ready.timed_out) decoder_.Timeout(*this);
+    if (ready.timed_out && decoder_.Waiting()) decoder_.Timeout(*this);
     if (ready.keys && !ReadTerminal()) gone_ = true;
     // Nobody is left to see the rest of the picture.
     if (gone_ && (ready.keys || ready.child_output)) {
@@ -172,6 +197,10 @@ void TerminalPort::Execute(const char* path, const char* tail, TextPage& page) {
   }
   line_.FinishChild();
   child_running_ = false;
+}
+
+int TerminalPort::LimitWaitMs() const {
+  return limits_.Active() ? limits_.WaitMs(NowMs()) : kWaitForever;
 }
 
 // How long to wait for the next byte of a key that has begun; kWaitForever:
@@ -233,33 +262,36 @@ void TerminalPort::CheckWindow() {
   int rows = 0;
   const bool known = line_.MeasureWindow(columns, rows);
   const ScreenSize size = CallerScreen(connection_, known, columns, rows);
-  if (size.columns < kColumns || size.rows < kRows) {
-    too_small_ = true;
+  rows_shown_ = RowsShown(connection_, size);
+  too_small_ = rows_shown_ == 0;
+  if (too_small_) {
     ShowSmallWindowNotice(size.columns, size.rows);
     return;
   }
-  too_small_ = false;
+  renderer_.ShowRows(rows_shown_);
   // The terminal may hold anything outside the page: start from a clean screen.
   out_.PutLiteral("\x1b[?7l\x1b[0m\x1b[2J");
   renderer_.Invalidate();
 }
 
 void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
+  const ScreenSize smallest = SmallestScreen(connection_);
   char notice[160];
   const int length = std::snprintf(notice, sizeof notice,
                                    "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\x1b[2Hquelm needs "
-                                   "80 x 25: please make it larger.",
-                                   columns, rows);
+                                   "%d x %d: please make it larger.",
+                                   columns, rows, smallest.columns, smallest.rows);
   out_.Put(notice, static_cast<std::size_t>(length));
   out_.Flush();
   renderer_.Invalidate();
 }
 
 // The output is written without blocking, so that a line that stops reading
-// (a stalled link) never keeps a stop from being acted on. Once output has
-// given way to a stop it never waits again: what is not taken at once is
-// dropped. Over telnet every FFh goes out twice, so that it is not read as a
-// command.
+// (a stalled link, a caller or a board that reads nothing) never keeps a stop
+// or the end of a limit from being acted on. Once output has given way to
+// either it never waits again: what is not taken at once is dropped. Over
+// telnet every FFh goes out twice, so that it is not read as a command, and a
+// CR is telnet's own.
 void TerminalPort::WriteTerminal(const char* bytes, std::size_t count) {
   if (connection_.telnet) {
     char escaped[512];
@@ -283,8 +315,11 @@ void TerminalPort::WriteAll(const char* bytes, std::size_t count) {
       bytes += n;
       count -= static_cast<std::size_t>(n);
     } else if (n == 0) {
-      if (gave_way_ || !WaitUntilWritable()) {
+      if (gave_way_) return;
+      if (!WaitUntilWritable()) {
         gave_way_ = true;
+        // The caller's keys on the line are still theirs, as at a hang-up.
+        if (limit_exit_code_ != 0) TakeKeysLeftOnTheLine();
         return;
       }
     } else {
@@ -303,11 +338,19 @@ void TerminalPort::TakeKeysLeftOnTheLine() {
   }
 }
 
-// False when a stop is noted before the terminal takes more.
+// False when a stop is noted, or a limit ends the session, before the
+// terminal takes more: a caller or a board that stops reading holds the node
+// no longer than the idle limit or the time left. No warning can be seen
+// while nothing is read.
 bool TerminalPort::WaitUntilWritable() {
   for (;;) {
     if (line_.Breaks() != breaks_taken_) return false;
-    const LineReady ready = line_.Wait({.writable = true}, kWaitForever);
+    if (limits_.Active()) {
+      limit_exit_code_ = LimitExitCode(limits_.EndDue(NowMs()));
+      if (limit_exit_code_ != 0) return false;
+    }
+    const int timeout = limits_.Active() ? limits_.EndWaitMs(NowMs()) : kWaitForever;
+    const LineReady ready = line_.Wait({.writable = true}, timeout);
     if (ready.failed) return false;
     if (ready.writable) return true;
   }
@@ -317,36 +360,28 @@ bool TerminalPort::WaitUntilWritable() {
 // page, which the next key takes away; at the end the session stops as at a
 // hang-up, without another byte.
 void TerminalPort::CheckLimits(const TextPage& page) {
-  if (!limits_.Active() || gone_) return;
+  if (!limits_.Active() || Ending()) return;
   const LimitEvent event = limits_.Due(NowMs());
-  switch (event) {
-    case LimitEvent::kIdleWarning:
-    case LimitEvent::kTimeWarning:
-      ShowWarning(page, event);
-      break;
-    case LimitEvent::kIdleOut:
-      limit_exit_code_ = kIdleExitCode;
-      break;
-    case LimitEvent::kTimeOut:
-      limit_exit_code_ = kTimeUpExitCode;
-      break;
-    case LimitEvent::kNone:
-      break;
+  if (event == LimitEvent::kIdleWarning || event == LimitEvent::kTimeWarning) {
+    ShowWarning(page, event);
+  } else {
+    limit_exit_code_ = LimitExitCode(event);
   }
 }
 
+// The warning goes on the bottom row that the caller sees.
 void TerminalPort::ShowWarning(const TextPage& page, LimitEvent warning) {
   if (too_small_) return;
   TextPage shown = page;
+  const int row = rows_shown_ == kRows ? kRows - 1 : FirstRowInWindow(page) + kWindowRows - 1;
   const char* text = LimitWarningText(warning, limits_.LeadSeconds(warning));
   const std::size_t length = std::strlen(text);
   for (int column = 0; column < kColumns; ++column) {
     const std::size_t i = static_cast<std::size_t>(column);
-    shown.CharAt(column, kRows - 1) = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
-    shown.AttrAt(column, kRows - 1) = kWarningAttribute;
+    shown.CharAt(column, row) = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
+    shown.AttrAt(column, row) = kWarningAttribute;
   }
-  renderer_.Render(shown, out_);
-  out_.Flush();
+  Show(shown);
   warning_shown_ = true;
 }
 

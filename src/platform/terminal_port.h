@@ -60,7 +60,11 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   // KeyQueue: the ANSI driver's answers.
   void QueueKey(std::uint8_t code) override;
 
+  // The session is over: the caller hung up, or a limit ran out.
+  bool Ending() const { return gone_ || limit_exit_code_ != 0; }
+  void Show(const TextPage& page);
   void CheckLimits(const TextPage& page);
+  int LimitWaitMs() const;
   void ShowWarning(const TextPage& page, LimitEvent warning);
   void TakeKeysLeftOnTheLine();
   bool ReadTerminal();
@@ -82,11 +86,13 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool gone_ = false;
   bool gave_way_ = false;  // output gave way to a stop: it never waits again
   bool too_small_ = false;
+  int rows_shown_ = kRows;
   bool child_running_ = false;
   int breaks_taken_ = 0;
   TerminalSettings settings_;
   PictureFolders picture_folders_;
   Renderer renderer_;
+  TextPage view_;  // the page as a window of 24 rows shows it
   KeyDecoder decoder_;
   OutputBuffer out_;
   KeyRing type_ahead_;

@@ -508,7 +508,7 @@ TEST(DoorCallers, KeysOnTheLineWhenAWriteFailsAreStillTaken) {
   options.stdin_redirect = Redirect::Null();
   options.stdout_redirect = Redirect::Null();
   options.controlling_terminal = false;
-  options.screen_pipe_full = true;
+  options.screen_line_full = true;
   options.args = {"--door", "--charset", "utf8"};
   PtySession quelm(options);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -538,8 +538,10 @@ struct Screen {
 
 class Screens : public testing::TestWithParam<Screen> {};
 
-// A door's terminal of 80 x 24 or 0 x 0 is the caller's 80 x 25 screen; a
-// caller who really is smaller, or whom the sysop says is, gets the notice.
+// A door's terminal of 0 x 0 is the caller's 80 x 25 screen, one of 80 x 24
+// (the caller's own window, or the sysop's word) shows the page's top 24 rows
+// at the menu, and `--rows 25` is believed over it; a caller who really is
+// smaller than 80 x 24, or whom the sysop says is, gets the notice.
 TEST_P(Screens, ADoorBelievesWhatItShould) {
   const Screen& screen = GetParam();
   PtyOptions options;
@@ -567,8 +569,11 @@ INSTANTIATE_TEST_SUITE_P(
                80,
                25,
                false,
-               {"--door", "--charset", "utf8", "--rows", "24"},
-               "This window is 80 x 24."},
+               {"--door", "--charset", "utf8", "--rows", "23"},
+               "This window is 80 x 23."},
+        Screen{"DoorTold24", 80, 25, false, {"--door", "--charset", "utf8", "--rows", "24"}, ""},
+        Screen{
+            "DoorToldLarger", 80, 24, false, {"--door", "--charset", "utf8", "--rows", "25"}, ""},
         Screen{"Local80x24", 80, 24, false, {}, "This window is 80 x 24."},
         Screen{"LocalToldLarger", 80, 24, false, {"--rows", "25"}, ""}),
     [](const testing::TestParamInfo<Screen>& info) { return std::string(info.param.name); });

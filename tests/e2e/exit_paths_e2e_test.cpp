@@ -110,7 +110,13 @@ class FormStops : public testing::TestWithParam<FormStop> {};
 // the half answer nowhere.
 TEST_P(FormStops, KeepEveryAnsweredLineAndGiveTheTerminalBack) {
   const FormStop& stop = GetParam();
-  PtySession quelm(UsersTerminal());
+  PtyOptions options = UsersTerminal();
+#ifdef QUELM_EMULATED
+  // qemu-user says on standard error that the program dumped core, core
+  // file or not; the program's own output goes to the terminal all the same.
+  if (stop.writes == Writes::kModesOnly) options.stderr_redirect = Redirect::File("err");
+#endif
+  PtySession quelm(options);
   ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
   quelm.Send("O");
   ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(3)));
@@ -204,6 +210,11 @@ class FatalSignals : public testing::TestWithParam<FatalSignal> {};
 // but only once the terminal is given back.
 TEST_P(FatalSignals, GiveTheTerminalBackAndEndTheProgramAsTheSignalDoes) {
   const FatalSignal& fatal = GetParam();
+#ifdef QUELM_EMULATED
+  // qemu-user keeps the host's first two real-time signals for itself and
+  // shifts the rest down by two: the target's last two cannot be sent.
+  if (fatal.number > SIGRTMAX - 2) GTEST_SKIP() << "the emulator cannot deliver this signal";
+#endif
   PtySession quelm(UsersTerminal());
   ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
   quelm.Kill(fatal.number);
@@ -279,6 +290,9 @@ TEST_P(FailedStarts, SayWhyInOneLineAndLeaveTheTerminalAlone) {
   const FailedStart& start = GetParam();
 #ifdef QUELM_SANITIZED
   if (!start.limits.empty()) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+#ifdef QUELM_EMULATED
+  if (!start.limits.empty()) GTEST_SKIP() << "the emulator needs descriptors of its own";
 #endif
   PtyOptions options = UsersTerminal();
   options.term = start.term;

@@ -7,6 +7,8 @@
 // This test process takes in the orphans of its descendants, so that every
 // program the door started, and left to the system, becomes its child: once
 // the door has ended and those children too, every start has been counted.
+// Where it cannot (qemu-user refuses PR_SET_CHILD_SUBREAPER), the starts are
+// known by the process numbers that the script writes down first.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -93,7 +95,7 @@ struct Record {
 class SysopProgram {
  public:
   SysopProgram() {
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    takes_in_orphans_ = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     char pattern[] = "/tmp/quelm-hook-XXXXXX";
     folder_ = mkdtemp(pattern);
     fs::create_directory(Records());
@@ -102,8 +104,10 @@ class SysopProgram {
   }
   ~SysopProgram() {
     for (pid_t left : Running()) kill(left, SIGKILL);
-    WaitForAll();
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (takes_in_orphans_) {
+      WaitForAll(0);
+      prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -115,17 +119,29 @@ class SysopProgram {
 
   // The programs still running that the door started; call it once the door
   // has been reaped, when this process has no other child.
-  static std::vector<pid_t> Running() { return ChildrenOf(getpid()); }
+  std::vector<pid_t> Running() const {
+    if (takes_in_orphans_) return ChildrenOf(getpid());
+    std::vector<pid_t> running;
+    for (pid_t pid : Started()) {
+      const char state = ProcessStateOf(pid);
+      if (state != 0 && state != 'Z' && state != 'X') running.push_back(pid);
+    }
+    return running;
+  }
 
   // Waits until every program the door started has ended, then reads what
-  // each wrote down.
-  std::vector<Record> WaitForAll() const {
+  // each wrote down. Without orphans to count, it waits for `starts` of them.
+  std::vector<Record> WaitForAll(std::size_t starts) const {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
+    while (takes_in_orphans_) {
       const pid_t got = waitpid(-1, nullptr, WNOHANG);
       if (got < 0 && errno == ECHILD) break;
       if (got == 0 && std::chrono::steady_clock::now() > deadline) break;
       if (got == 0) std::this_thread::sleep_for(Millis{5});
+    }
+    while (!takes_in_orphans_ && (Started().size() < starts || !Running().empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(Millis{5});
     }
     std::vector<Record> records;
     for (const auto& entry : fs::directory_iterator(Records())) {
@@ -145,7 +161,18 @@ class SysopProgram {
   }
 
  private:
+  // The process numbers of the starts so far, from the list of descriptors
+  // that each writes first.
+  std::vector<pid_t> Started() const {
+    std::vector<pid_t> started;
+    for (const auto& entry : fs::directory_iterator(Records())) {
+      if (entry.path().extension() == ".fds") started.push_back(std::stoi(entry.path().stem()));
+    }
+    return started;
+  }
+
   fs::path folder_;
+  bool takes_in_orphans_ = false;
 };
 
 testing::AssertionResult ShowsMenu(PtySession& quelm) {
@@ -309,10 +336,10 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
 
   if (c.hook == Hook::kSleeps) {
     ASSERT_TRUE(WaitForRecords(sysop, 1));
-    EXPECT_EQ(SysopProgram::Running().size(), 1u) << "the sysop's program went with the door";
-    for (pid_t left : SysopProgram::Running()) kill(left, SIGKILL);
+    EXPECT_EQ(sysop.Running().size(), 1u) << "the sysop's program went with the door";
+    for (pid_t left : sysop.Running()) kill(left, SIGKILL);
   }
-  const std::vector<Record> records = sysop.WaitForAll();
+  const std::vector<Record> records = sysop.WaitForAll(c.end[0] != '\0' ? 1 : 0);
   const std::string log = board_log ? quelm.ReadFile("board.log") : "";
   if (c.hook == Hook::kRemoved) {
     EXPECT_TRUE(records.empty());
@@ -350,7 +377,15 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
     EXPECT_EQ(record.descriptors.find(kept), std::string::npos) << record.descriptors;
   }
   EXPECT_EQ(record["SigBlk"], "0000000000000000");
+#ifdef QUELM_EMULATED
+  // Signals 32 and 33 of the host are its C library's in qemu-user, out of
+  // the program's reach: ignored by whoever started the tests (GNU make
+  // does), they stay ignored.
+  constexpr unsigned long long kEmulatorsOwn = 3ULL << 31;
+  EXPECT_EQ(std::stoull(record["SigIgn"], nullptr, 16) & ~kEmulatorsOwn, 0u) << record["SigIgn"];
+#else
   EXPECT_EQ(record["SigIgn"], "0000000000000000");
+#endif
   // Whatever the caller typed stayed text.
   EXPECT_FALSE(fs::exists(quelm.Folder() / "pwned"));
   EXPECT_FALSE(fs::exists(sysop.Records() / "pwned"));

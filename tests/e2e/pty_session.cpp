@@ -74,6 +74,19 @@ void FillPipe(int read_end, int write_end) {
   }
 }
 
+// The same for a socket, whose flags stay as they are: the fill asks the
+// system not to wait, call by call.
+void FillSocket(int program_end) {
+  const int smallest = 1;
+  if (setsockopt(program_end, SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest) != 0) {
+    Fail("SO_SNDBUF");
+  }
+  const std::string nuls(4096, '\0');
+  while (send(program_end, nuls.data(), nuls.size(), MSG_DONTWAIT) > 0) {
+  }
+  if (errno != EAGAIN && errno != EWOULDBLOCK) Fail("filling the socket");
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -371,6 +384,11 @@ void PtySession::CleanUp() {
   if (screen_fd_ >= 0 && screen_fd_ != master_ && screen_fd_ != keys_fd_) close(screen_fd_);
   if (keys_fd_ >= 0 && keys_fd_ != master_) close(keys_fd_);
   keys_fd_ = screen_fd_ = -1;
+  // The terminal's end is the slave, closed below.
+  for (const auto& [fd, flags] : program_ends_) {
+    if (fd != slave_) close(fd);
+  }
+  program_ends_.clear();
   for (int* fd : {&master_, &slave_, &child_in_, &child_out_, &child_socket_}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
@@ -417,6 +435,7 @@ void PtySession::OpenTerminal(const PtyOptions& options) {
     if (tcsetattr(slave_, TCSANOW, &modes) != 0) Fail("tcsetattr");
   }
   if (tcgetattr(slave_, &modes_before_) != 0) Fail("tcgetattr");
+  program_ends_.emplace_back(slave_, fcntl(slave_, F_GETFL));
 }
 
 void PtySession::OpenLine(const PtyOptions& options) {
@@ -429,14 +448,23 @@ void PtySession::OpenLine(const PtyOptions& options) {
     keys_fd_ = keys[1];
     screen_fd_ = screen[0];
     child_out_ = screen[1];
-    if (options.screen_pipe_full) FillPipe(screen_fd_, child_out_);
+    if (options.screen_line_full) FillPipe(screen_fd_, child_out_);
   } else if (options.line == CallerLine::kSocket) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
     keys_fd_ = screen_fd_ = ends[0];
     child_socket_ = ends[1];
+    if (options.screen_line_full) FillSocket(child_socket_);
   } else {
     return;
+  }
+  if (options.keep_program_ends) {
+    for (int end : {child_in_, child_out_, child_socket_}) {
+      if (end < 0) continue;
+      const int copy = fcntl(end, F_DUPFD_CLOEXEC, 3);
+      if (copy < 0) Fail("F_DUPFD_CLOEXEC");
+      program_ends_.emplace_back(copy, fcntl(copy, F_GETFL));
+    }
   }
   for (int fd : {keys_fd_, screen_fd_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -548,9 +576,12 @@ void PtySession::Send(std::string_view bytes) {
 void PtySession::SendApart(std::string_view bytes, Millis gap) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) {
+      // The time left is taken from the same reading as the test: read again,
+      // it may have run out by a millisecond under load, and poll waits
+      // forever for a negative time.
       const auto until = Clock::now() + gap;
-      while (Clock::now() < until) {
-        Pump(std::chrono::duration_cast<Millis>(until - Clock::now()));
+      for (auto now = Clock::now(); now < until; now = Clock::now()) {
+        Pump(std::chrono::ceil<Millis>(until - now));
       }
     }
     Send(bytes.substr(i, 1));
@@ -709,6 +740,31 @@ testing::AssertionResult PtySession::NoBareLineFeed() const {
            << "a bare line feed at byte " << at << " of " << output_.size() << ": " << around;
   }
   return testing::AssertionSuccess() << "no bare line feed in " << output_.size() << " bytes";
+}
+
+testing::AssertionResult PtySession::NoBareCarriageReturn() const {
+  for (std::size_t at = 0; at < output_.size(); ++at) {
+    if (output_[at] != '\r') continue;
+    if (at + 1 < output_.size() && (output_[at + 1] == '\n' || output_[at + 1] == '\0')) continue;
+    return testing::AssertionFailure()
+           << "a bare carriage return at byte " << at << " of " << output_.size();
+  }
+  return testing::AssertionSuccess() << "no bare carriage return in " << output_.size() << " bytes";
+}
+
+std::string PtySession::LineFlagChanges() const {
+  std::string changes;
+  for (const auto& [fd, flags] : program_ends_) {
+    const int now = fcntl(fd, F_GETFL);
+    if (now == flags) continue;
+    const int changed = now ^ flags;
+    changes += "descriptor " + std::to_string(fd) + ":";
+    if (changed & O_NONBLOCK)
+      changes += now & O_NONBLOCK ? " O_NONBLOCK set" : " O_NONBLOCK cleared";
+    if (changed & ~O_NONBLOCK) changes += " other flags " + std::to_string(changed & ~O_NONBLOCK);
+    changes += "\n";
+  }
+  return changes;
 }
 
 // A real terminal answers the queries a program sends it. An answer is a few

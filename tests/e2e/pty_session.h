@@ -130,10 +130,14 @@ struct PtyOptions {
   // ...and the program's bytes read as code page 437 and handed on as UTF-8,
   // as ENiGMA½ does by default and Synchronet does for a UTF-8 caller.
   bool board_cp437 = false;
-  // With pipes, the screen pipe made one page long and filled with NULs
-  // (which the emulator ignores), so that the program's first screen waits
-  // until the test reads.
-  bool screen_pipe_full = false;
+  // With pipes or a socket, the screen's way made as short as the system
+  // allows and filled with NULs (which the emulator ignores), so that the
+  // program's first screen waits until the test reads.
+  bool screen_line_full = false;
+  // The test keeps the program's ends of pipes or a socket too (a terminal's
+  // it always has), so that their flags can be read after the program's end:
+  // they are the board's as well.
+  bool keep_program_ends = false;
 };
 
 class PtySession {
@@ -210,6 +214,12 @@ class PtySession {
   // Fails with the place and the bytes around it where the program wrote a
   // line feed that no carriage return came just before.
   testing::AssertionResult NoBareLineFeed() const;
+  // Likewise for a carriage return that no line feed or NUL follows, which
+  // telnet does not allow.
+  testing::AssertionResult NoBareCarriageReturn() const;
+  // What differs in the file status flags (O_NONBLOCK and the like) of the
+  // program's ends of its line from when it started; empty if nothing.
+  std::string LineFlagChanges() const;
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;
@@ -246,6 +256,8 @@ class PtySession {
   int child_in_ = -1;
   int child_out_ = -1;
   int child_socket_ = -1;
+  // Copies of the program's ends, with their flags at the start.
+  std::vector<std::pair<int, int>> program_ends_;
   bool telnet_ = false;
   bool telnet_iac_ = false;
   int telnet_commands_ = 0;

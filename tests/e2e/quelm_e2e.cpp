@@ -63,7 +63,7 @@ ScreenShot::Cell CellAt(const PtySession& session, int col, int row) {
 }  // namespace
 
 testing::AssertionResult ShowsImage(const PtySession& session, const ScreenImage& image,
-                                    int first_row, int last_row, Glyphs glyphs) {
+                                    int first_row, int last_row, Glyphs glyphs, int rows_up) {
   std::ostringstream mismatches;
   int count = 0;
   for (int row = first_row; row <= last_row; ++row) {
@@ -72,10 +72,10 @@ testing::AssertionResult ShowsImage(const PtySession& session, const ScreenImage
       const std::uint8_t attribute = image[at + 1];
       const ScreenShot::Cell expected{GlyphOf(image[at], glyphs), VgaColour(attribute & 0x0F),
                                       VgaColour((attribute >> 4) & 0x07)};
-      const ScreenShot::Cell shown = CellAt(session, col, row);
+      const ScreenShot::Cell shown = CellAt(session, col, row - rows_up);
       if (LooksSame(shown, expected)) continue;
       if (++count <= kMismatchesShown) {
-        mismatches << "column " << col << ", row " << row << ": " << Describe(shown)
+        mismatches << "column " << col << ", row " << row - rows_up << ": " << Describe(shown)
                    << " instead of " << Describe(expected) << "\n";
       }
     }

@@ -28,11 +28,13 @@ inline constexpr char kOrderFile[] = "QUELM_O.$$$";
 // UTF-8 locale, as their nearest ASCII characters in any other.
 enum class Glyphs { kUnicode, kAscii };
 
-// Every cell of the rows first to last shows the image's character in the
-// image's colours; a blank, only its background.
+// Every cell of the image's rows first to last shows the image's character in
+// the image's colours; a blank, only its background. The screen shows them
+// `rows_up` rows higher than the image has them, as a window that starts
+// further down the page does.
 testing::AssertionResult ShowsImage(const PtySession& session, const ScreenImage& image,
                                     int first_row = 1, int last_row = kRows,
-                                    Glyphs glyphs = Glyphs::kUnicode);
+                                    Glyphs glyphs = Glyphs::kUnicode, int rows_up = 0);
 
 // Every cell's character and colours and the cursor, to tell whether a page
 // came back whole.

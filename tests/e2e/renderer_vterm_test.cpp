@@ -38,7 +38,8 @@ class Emulator {
  public:
   // cp437: the bytes are the code page's, as a caller's terminal under a
   // bulletin board takes them, and are read through the code page.
-  explicit Emulator(bool cp437 = false) : vt_(vterm_new(kRows, kColumns)), cp437_(cp437) {
+  explicit Emulator(bool cp437 = false, int rows = kRows)
+      : vt_(vterm_new(rows, kColumns)), cp437_(cp437) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = [] {
@@ -132,11 +133,12 @@ bool ShowsCell(const VTermScreenCell& cell, std::uint8_t ch, std::uint8_t attr,
   return shown == expected && colours;
 }
 
-// libvterm keeps the rows deleted at the top as scrollback; nothing else may scroll.
+// libvterm keeps the rows deleted at the top as scrollback; nothing else may
+// scroll. A terminal may have fewer rows than the page: it shows the page's first.
 void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& setup,
-                 int rows_deleted_at_top) {
+                 int rows_deleted_at_top, int rows = kRows) {
   int mismatches = 0;
-  for (int row = 0; row < kRows && mismatches < 5; ++row) {
+  for (int row = 0; row < rows && mismatches < 5; ++row) {
     for (int column = 0; column < kColumns && mismatches < 5; ++column) {
       const VTermScreenCell cell = terminal.Cell(column, row);
       const std::uint8_t ch = page.CharAt(column, row);
@@ -149,7 +151,7 @@ void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& se
     }
   }
   EXPECT_EQ(terminal.Cursor().col, page.column);
-  EXPECT_EQ(terminal.Cursor().row, page.row < kRows ? page.row : kRows - 1);
+  EXPECT_EQ(terminal.Cursor().row, page.row < rows ? page.row : rows - 1);
   EXPECT_EQ(terminal.scrolled_rows, rows_deleted_at_top);
 }
 
@@ -157,10 +159,10 @@ void ExpectShows(const Emulator& terminal, const TextPage& page, const Setup& se
 // and returns the first rule broken, or an empty string.
 class RuleChecker {
  public:
-  explicit RuleChecker(const Setup& setup)
+  explicit RuleChecker(const Setup& setup, int rows = kRows)
       : allowed_(std::string("HGCDABEm") + (setup.erasing == Erasing::kOff ? "" : "XKJ") +
-                 (setup.erasing == Erasing::kOff || setup.charset == Charset::kCp437 ? "" : "LM")) {
-  }
+                 (setup.erasing == Erasing::kOff || setup.charset == Charset::kCp437 ? "" : "LM")),
+        rows_(rows) {}
   std::string Check(const std::string& bytes);
   // The final bytes of every control sequence so far.
   std::string finals;
@@ -168,6 +170,7 @@ class RuleChecker {
 
  private:
   std::string allowed_;
+  int rows_;
   int column = -1;
   int row = -1;
 };
@@ -191,13 +194,15 @@ std::string RuleChecker::Check(const std::string& bytes) {
       if (final_byte == 'H') {
         row = first - 1;
         column = semicolon == std::string::npos ? 0 : std::atoi(&parameters[semicolon + 1]) - 1;
+        // The terminal would put the cursor on its last row, over what is there.
+        if (row >= rows_) return "a move below the last row";
       } else if (final_byte == 'G') {
         column = first - 1;
       } else if (final_byte == 'A' || final_byte == 'B' || final_byte == 'E') {
         if (row < 0) return "a vertical move from an unknown row";
         row += final_byte == 'A' ? -first : first;
         // CNL scrolls on some terminals where it would pass the last row.
-        if (row >= kRows) return "CSI E past the last row";
+        if (row >= rows_) return std::string("CSI ") + final_byte + " past the last row";
         if (final_byte == 'E') column = 0;
       } else if (final_byte == 'L' || final_byte == 'M') {
         if (row < 0) return "lines inserted or deleted at an unknown row";
@@ -419,6 +424,29 @@ TEST_P(RendererTest, ColoursTakingTurnsAreChangedOncePerColourIn24Bit) {
   const std::size_t bytes = BytesFor(page);
   if (GetParam().mode == ColourMode::kTrueColour) {
     EXPECT_LT(bytes, glyphs + 200);
+  }
+}
+
+// A terminal of 24 rows shows the page's first 24 and gets nothing below
+// them, whatever the page holds and however it changes: no move, character or
+// scroll that would put a row over another.
+TEST_P(RendererTest, ATerminalOf24RowsGetsNothingBelowThem) {
+  constexpr int kShortRows = kRows - 1;
+  Emulator short_terminal(GetParam().charset == Charset::kCp437, kShortRows);
+  RuleChecker rules(GetParam(), kShortRows);
+  Renderer short_renderer(GetParam().mode, GetParam().charset, GetParam().erasing);
+  short_renderer.ShowRows(kShortRows);
+  OutputBuffer to_short(&Emulator::Feed, &short_terminal);
+  std::mt19937 random(24);
+  TextPage page = RandomPage(random);
+  TextPage earlier = page;
+  for (int step = 0; step < 200 && !HasFailure(); ++step) {
+    const std::size_t before = short_terminal.output.size();
+    short_renderer.Render(page, to_short);
+    to_short.Flush();
+    EXPECT_EQ(rules.Check(short_terminal.output.substr(before)), "") << "step " << step;
+    ExpectShows(short_terminal, page, GetParam(), rules.rows_deleted_at_top, kShortRows);
+    ChangePage(page, earlier, random);
   }
 }
 

@@ -20,8 +20,8 @@ TEST(CallerScreen, AGivenSizeWinsThenATerminalsOwnElse80x25) {
       {false, 0, 0, true, 132, 43, 132, 43},
       {false, 0, 0, true, 80, 24, 80, 24},  // a window really one row short
       {false, 0, 0, true, 0, 0, 80, 25},    // a terminal that does not know
-      {true, 0, 0, true, 80, 24, 80, 25},   // a board's fixed 80 x 24 pseudo-terminal
-      {true, 0, 0, true, 100, 24, 100, 25},
+      {true, 0, 0, true, 80, 24, 80, 24},   // a caller's 80 x 24 window, as the board sized it
+      {true, 0, 0, true, 100, 24, 100, 24},
       {true, 0, 0, true, 80, 23, 80, 23},  // a caller who really is smaller
       {true, 0, 0, true, 60, 24, 60, 24},
       {true, 0, 0, true, 0, 0, 80, 25},   // a 0 x 0 pseudo-terminal
@@ -39,6 +39,30 @@ TEST(CallerScreen, AGivenSizeWinsThenATerminalsOwnElse80x25) {
         CallerScreen(connection, c.is_terminal, c.terminal_columns, c.terminal_rows);
     EXPECT_EQ(size.columns, c.columns) << c.terminal_columns << "x" << c.terminal_rows;
     EXPECT_EQ(size.rows, c.rows) << c.terminal_columns << "x" << c.terminal_rows;
+  }
+}
+
+// A door's caller with 24 rows sees the page through a window of them; a
+// user at a terminal of their own can make it larger, and is asked to.
+TEST(CallerScreen, ShowsAllRowsOrAWindowOf24ToADoorsCaller) {
+  struct Case {
+    bool door;
+    ScreenSize screen;
+    int rows_shown;
+    int smallest_rows;
+  };
+  const Case cases[] = {
+      {true, {80, 25}, 25, 24},  {true, {132, 50}, 25, 24}, {true, {80, 24}, 24, 24},
+      {true, {100, 24}, 24, 24}, {true, {80, 23}, 0, 24},   {true, {79, 25}, 0, 24},
+      {false, {80, 25}, 25, 25}, {false, {80, 24}, 0, 25},  {false, {60, 30}, 0, 25},
+  };
+  for (const Case& c : cases) {
+    Connection connection;
+    connection.door = c.door;
+    EXPECT_EQ(RowsShown(connection, c.screen), c.rows_shown)
+        << c.door << " " << c.screen.columns << "x" << c.screen.rows;
+    EXPECT_EQ(SmallestScreen(connection).columns, 80);
+    EXPECT_EQ(SmallestScreen(connection).rows, c.smallest_rows);
   }
 }
 

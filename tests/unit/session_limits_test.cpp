@@ -66,6 +66,22 @@ TEST(SessionLimits, TheWaitEndsAtTheNextEvent) {
   EXPECT_EQ(SessionLimits(10, 0, 0).LeadSeconds(LimitEvent::kIdleWarning), 5);
 }
 
+// While nothing can be shown (the caller's output is stuck) only the ends
+// are looked for, and the warnings stay due for when it can.
+TEST(SessionLimits, TheEndsAloneWithoutTheirWarnings) {
+  SessionLimits limits(300, 200, 0);
+  EXPECT_EQ(limits.EndWaitMs(0), 200000);  // the time left's end, before the idle end
+  EXPECT_EQ(limits.EndDue(140000), LimitEvent::kNone);
+  EXPECT_EQ(limits.Due(140000), LimitEvent::kTimeWarning) << "still due";
+  EXPECT_EQ(limits.EndDue(200000), LimitEvent::kTimeOut);
+  EXPECT_EQ(SessionLimits(4, 0, 0).EndWaitMs(1000), 3000);
+  EXPECT_EQ(SessionLimits(4, 0, 0).EndDue(4000), LimitEvent::kIdleOut);
+  EXPECT_EQ(SessionLimits(0, 0, 0).EndWaitMs(5), -1);
+  EXPECT_EQ(LimitExitCode(LimitEvent::kIdleOut), 254);
+  EXPECT_EQ(LimitExitCode(LimitEvent::kTimeOut), 253);
+  EXPECT_EQ(LimitExitCode(LimitEvent::kIdleWarning), 0);
+}
+
 // The warning says "in a minute" where the limit leaves a whole minute to
 // go, and "soon" where it leaves less (half a limit of under two minutes).
 TEST(SessionLimits, TheWarningSaysHowLongIsLeft) {

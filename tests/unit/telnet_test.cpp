@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace quelm {
 namespace {
@@ -76,6 +78,30 @@ TEST(Telnet, FFhIsDoubledOnTheWayOut) {
   // Never half an escape: a doubled byte that does not fit waits whole.
   EXPECT_EQ(EscapeTelnet(in.data(), in.size(), out, 2, written), 1u);
   EXPECT_EQ(std::string(out, written), "a");
+}
+
+// A CR goes out as telnet's own carriage return, CR NUL, unless an LF
+// follows it: never a bare CR on the wire.
+TEST(Telnet, EveryCrIsFollowedByLfOrNul) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"\rab"sv, "\r\0ab"sv}, {"a\r\nb"sv, "a\r\nb"sv},       {"\r\r\n"sv, "\r\0\r\n"sv},
+      {"ab\r"sv, "ab\r\0"sv}, {"\r\xff"sv, "\r\0\xff\xff"sv},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    std::size_t written = 0;
+    EXPECT_EQ(EscapeTelnet(c.in.data(), c.in.size(), out, sizeof out, written), c.in.size());
+    EXPECT_EQ(std::string_view(out, written), c.out);
+  }
+  // A CR and its NUL go out together or wait together.
+  char out[2];
+  std::size_t written = 0;
+  EXPECT_EQ(EscapeTelnet("a\rb", 3, out, sizeof out, written), 1u);
+  EXPECT_EQ(std::string_view(out, written), "a");
 }
 
 }  // namespace

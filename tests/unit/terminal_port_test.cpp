@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quelm {
@@ -30,7 +32,9 @@ class ScriptedLine final : public Line {
   int QuitByte() override { return 0x1C; }
 
   // Keys go before the child's output: the test orders what happens by where it puts it.
-  LineReady Wait(LineWaitFor what, int) override {
+  // A stalled link takes nothing until the wait's time runs out; a wait
+  // without an end there is cut short by the caller's Ctrl-Break.
+  LineReady Wait(LineWaitFor what, int timeout_ms) override {
     LineReady ready;
     if (what.keys && (!keys.empty() || hung_up)) {
       ready.keys = true;
@@ -38,6 +42,9 @@ class ScriptedLine final : public Line {
       ready.child_output = true;
     } else if (what.writable && takes_output) {
       ready.writable = true;
+    } else if (what.writable && timeout_ms >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+      ready.timed_out = true;
     } else if (what.writable) {
       ++breaks;  // the caller, stuck, presses Ctrl-Break
     } else {
@@ -98,10 +105,10 @@ class ScriptedLine final : public Line {
 
 struct Session {
   ScriptedLine line;
-  TerminalPort port{line, Connection{.door = true}};
+  TerminalPort port;
   TextPage page;
 
-  Session() {
+  explicit Session(Connection connection = {.door = true}) : port(line, connection) {
     char message[128];
     EXPECT_TRUE(port.Open(message, sizeof message)) << message;
   }
@@ -131,6 +138,20 @@ TEST(TerminalPort, AStalledLineGivesWayToABreak) {
   PcKey key;
   EXPECT_FALSE(session.port.WaitKey(session.page, key));
   EXPECT_TRUE(session.port.TakeBreak());
+  session.port.Close();
+  EXPECT_EQ(session.line.calls, std::vector<std::string>{"close at once"});
+}
+
+// A caller whose output is stuck still has only the time left on the board:
+// then the session ends, what was not sent is dropped, and the keys that came
+// before it are taken, so that an answer whose Enter arrived is kept.
+TEST(TerminalPort, TheTimeLeftEndsASessionWhoseOutputIsStuck) {
+  Session session({.door = true, .time_left_seconds = 1});
+  session.line.takes_output = false;
+  session.line.keys = "ab\r";
+  EXPECT_EQ(session.TypedKeys(), "ab\r");
+  EXPECT_TRUE(session.port.TakeBreak());
+  EXPECT_EQ(session.port.ExitCode(0), kTimeUpExitCode);
   session.port.Close();
   EXPECT_EQ(session.line.calls, std::vector<std::string>{"close at once"});
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <cstdint>
@@ -159,6 +160,11 @@ void KeepOnlyOutput(int output_fd) {
   if (output_fd != STDOUT_FILENO) dup2(output_fd, STDOUT_FILENO);
   close(STDIN_FILENO);
   close(STDERR_FILENO);
+  // One call where the kernel has it (Linux 5.9): the limit on descriptors
+  // may be a million, which one by one would be a million calls a picture.
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0) return;
+#endif
   const long limit = sysconf(_SC_OPEN_MAX);
   for (long fd = 3; fd < (limit > 0 ? limit : 1024); ++fd) close(static_cast<int>(fd));
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,6 +50,84 @@ bool IsOpen(int fd) {
 constexpr short kReadable = POLLIN | POLLHUP | POLLERR;
 constexpr short kWritable = POLLOUT | POLLHUP | POLLERR;
 
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The board's terminal or pipe opened anew, a description of the program's
+// own whose flags are nobody else's: a terminal by its name, a pipe through
+// /proc where the system has it. -1 where it cannot be had, or is something
+// else (a file opened anew would not be at the board's offset).
+int OpenAnew(int fd, int access) {
+  char path[128];
+  struct stat status {};
+  if (isatty(fd)) {
+    if (ttyname_r(fd, path, sizeof path) != 0) return -1;
+  } else if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  } else {
+    return -1;
+  }
+  const int own = open(path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own >= 0 && !SameFile(fd, own)) {
+    close(own);
+    return -1;
+  }
+  return own;
+}
+
+// O_NONBLOCK belongs to the open file description, which a board shares with
+// its door and with the program it runs after the door: a flag left set there
+// makes the board's next read fail with EAGAIN. A socket is asked not to wait
+// call by call; a terminal or pipe is opened anew where it can be. Where it
+// cannot, the flag is set for one call only and taken off again at once, with
+// every signal held off in between, so that no exit path that runs any code
+// can leave it set.
+template <typename Call>
+ssize_t ForOneCallWithoutWaiting(int fd, Call call) {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  const int flags = fcntl(fd, F_GETFL);
+  const bool set_here = flags >= 0 && (flags & O_NONBLOCK) == 0;
+  if (set_here) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t n = call();
+  const int saved_errno = errno;
+  if (set_here) fcntl(fd, F_SETFL, flags);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved_errno;
+  return n;
+}
+
+// A socket is asked not to wait call by call, which changes no flag at all.
+ssize_t ReadWithoutWaiting(const LineEnd& end, std::uint8_t* bytes, std::size_t size) {
+  switch (end.kind) {
+    case LineEnd::Kind::kSocket:
+      return recv(end.fd, bytes, size, MSG_DONTWAIT);
+    case LineEnd::Kind::kShared:
+      return ForOneCallWithoutWaiting(end.fd, [&] { return read(end.fd, bytes, size); });
+    case LineEnd::Kind::kOwn:
+      break;
+  }
+  return read(end.fd, bytes, size);
+}
+
+ssize_t WriteWithoutWaiting(const LineEnd& end, const char* bytes, std::size_t count) {
+  switch (end.kind) {
+    case LineEnd::Kind::kSocket:
+      return send(end.fd, bytes, count, MSG_DONTWAIT);
+    case LineEnd::Kind::kShared:
+      return ForOneCallWithoutWaiting(end.fd, [&] { return write(end.fd, bytes, count); });
+    case LineEnd::Kind::kOwn:
+      break;
+  }
+  return write(end.fd, bytes, count);
+}
+
 }  // namespace
 
 // A door talks over what the board handed it: standard input and output, a
@@ -70,9 +149,28 @@ bool PosixLine::OpenDoor(Connection& connection, char* message, std::size_t size
     connection.telnet = false;
     out = connection.output_fd = STDOUT_FILENO;
   }
-  out_fd_ = out;
   is_terminal_ = isatty(in) != 0;
+  keys_ = EndFor(in, is_terminal_ ? O_RDWR : O_RDONLY);
+  if (keys_.kind == LineEnd::Kind::kOwn && is_terminal_ && SameFile(in, out)) {
+    out_ = keys_;
+  } else {
+    out_ = EndFor(out, O_WRONLY);
+  }
+  in = keys_.fd;
   return true;
+}
+
+LineEnd PosixLine::EndFor(int fd, int access) {
+  if (IsSocket(fd)) return {fd, LineEnd::Kind::kSocket};
+  const int own = OpenAnew(fd, access);
+  if (own >= 0) return {own, LineEnd::Kind::kOwn};
+  return {fd, LineEnd::Kind::kShared};
+}
+
+void PosixLine::CloseOwnEnds() {
+  if (out_.kind == LineEnd::Kind::kOwn && out_.fd != keys_.fd) close(out_.fd);
+  if (keys_.kind == LineEnd::Kind::kOwn) close(keys_.fd);
+  keys_ = out_ = LineEnd{};
 }
 
 bool PosixLine::OpenTerminal(char* message, std::size_t size, int& tty) {
@@ -86,8 +184,9 @@ bool PosixLine::OpenTerminal(char* message, std::size_t size, int& tty) {
     }
     return false;
   }
-  out_fd_ = tty;
-  own_tty_ = true;
+  // The program's own open of the terminal: its flags are the program's.
+  keys_ = out_ = {tty, LineEnd::Kind::kOwn};
+  SetNonBlocking(tty);
   is_terminal_ = true;
   return true;
 }
@@ -99,11 +198,7 @@ bool PosixLine::Open(Connection& connection, char* message, std::size_t size) {
                       : !OpenTerminal(message, size, tty)) {
     return false;
   }
-  auto give_back = [&] {
-    if (own_tty_) close(tty);
-    own_tty_ = false;
-    out_fd_ = -1;
-  };
+  auto give_back = [&] { CloseOwnEnds(); };
   struct termios modes {};
   if (is_terminal_ && tcgetattr(tty, &modes) != 0) {
     std::snprintf(message, size, "quelm needs a terminal to run in (/dev/tty: %s)",
@@ -141,8 +236,6 @@ bool PosixLine::Open(Connection& connection, char* message, std::size_t size) {
     g_signal_note.tty_fd = g_signal_note.wake_fd = -1;
     return false;
   }
-  SetNonBlocking(tty);
-  if (out_fd_ != tty) SetNonBlocking(out_fd_);
   tty_ = tty;
   wake_read_ = wake[0];
   g_signal_note.resized = 1;
@@ -158,8 +251,8 @@ void PosixLine::Close(bool at_once) {
     tcsetattr(tty_, TCSANOW, &g_signal_note.saved_modes);
   }
   g_signal_note.modes_saved = false;
-  if (own_tty_) close(tty_);
-  tty_ = out_fd_ = -1;
+  CloseOwnEnds();
+  tty_ = -1;
   if (wake_read_ >= 0) close(wake_read_);
   if (g_signal_note.wake_fd >= 0) close(g_signal_note.wake_fd);
   wake_read_ = g_signal_note.wake_fd = -1;
@@ -189,7 +282,7 @@ LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
   };
   const struct pollfd* child = watch(what.child_output, child_.output_fd, POLLIN);
   const struct pollfd* keys = watch(what.keys, tty_, POLLIN);
-  const struct pollfd* out = watch(what.writable, out_fd_, POLLOUT);
+  const struct pollfd* out = watch(what.writable, out_.fd, POLLOUT);
   const struct pollfd* wake = watch(true, wake_read_, POLLIN);
   LineReady ready;
   const int found = poll(fds, count, timeout_ms);
@@ -209,7 +302,7 @@ LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
 }
 
 long PosixLine::ReadKeys(std::uint8_t* bytes, std::size_t size) {
-  const ssize_t n = read(tty_, bytes, size);
+  const ssize_t n = ReadWithoutWaiting(keys_, bytes, size);
   if (n < 0) return errno == EINTR || errno == EAGAIN ? 0 : kLineEnded;
   if (n == 0) return kLineEnded;
   return static_cast<long>(n);
@@ -218,7 +311,7 @@ long PosixLine::ReadKeys(std::uint8_t* bytes, std::size_t size) {
 // A write that fails (EPIPE, ECONNRESET, EIO) means the caller is gone.
 long PosixLine::Write(const char* bytes, std::size_t count) {
   for (;;) {
-    const ssize_t n = write(out_fd_, bytes, count);
+    const ssize_t n = WriteWithoutWaiting(out_, bytes, count);
     if (n > 0) return static_cast<long>(n);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return 0;

@@ -1,14 +1,26 @@
 // The line to the caller on a POSIX system: the controlling terminal in raw
 // mode, or the descriptors that a board hands its door (a terminal, pipes or
-// a socket), read and written without blocking and waited for with poll. The
-// signal handlers note breaks and resizes and wake the wait through a pipe;
-// the picture's child is a process of its own.
+// a socket), read and written without blocking and waited for with poll,
+// their flags left as the board gave them. The signal handlers note breaks
+// and resizes and wake the wait through a pipe; the picture's child is a
+// process of its own.
 #pragma once
 
 #include "platform/line.h"
 #include "platform/posix/command_interpreter.h"
 
 namespace quelm {
+
+// One end of the line, and whose its flags are.
+struct LineEnd {
+  enum class Kind {
+    kOwn,     // opened by the program: /dev/tty, or the board's terminal or pipe anew
+    kSocket,  // the board's socket
+    kShared   // the board's terminal or pipe, where it could not be opened anew
+  };
+  int fd = -1;
+  Kind kind = Kind::kOwn;
+};
 
 class PosixLine final : public Line {
  public:
@@ -38,11 +50,13 @@ class PosixLine final : public Line {
  private:
   bool OpenDoor(Connection& connection, char* message, std::size_t size, int& in);
   bool OpenTerminal(char* message, std::size_t size, int& tty);
+  static LineEnd EndFor(int fd, int access);
+  void CloseOwnEnds();
   void DrainWake();
 
-  int tty_ = -1;  // where keys come from
-  int out_fd_ = -1;
-  bool own_tty_ = false;
+  int tty_ = -1;  // where keys come from, once open
+  LineEnd keys_;
+  LineEnd out_;
   bool is_terminal_ = false;
   int wake_read_ = -1;
   ChildProgram child_;

@@ -1,0 +1,108 @@
+// A door's caller whose window has 24 rows, as the board sized the door's
+// terminal from it: the 80 x 25 page seen through a window of 24 rows that
+// follows what is in use, through a board that re-encodes the output and
+// turns each LF into CR LF. Every row in its place, nothing written over
+// another row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+#include "e2e/quelm_e2e.h"
+#include "screens/screens.h"
+
+namespace quelm::e2e {
+namespace {
+
+constexpr int kCallerRows = 24;
+constexpr Place kMenuPrompt{34, 20};
+constexpr Place kViewerPrompt{47, 19};
+constexpr char kPause[] = "Press ENTER to continue";
+
+const std::filesystem::path kPicture =
+    std::filesystem::path(QUELM_FIXTURES_DIR) / "ansi" / "en_demo_ticker_status_bar.ans";
+
+// The page that typing the picture onto a blank page leaves.
+ScreenImage PictureImage() {
+  std::ifstream in(std::filesystem::path(kPicture).replace_extension(".page"), std::ios::binary);
+  const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ScreenImage image{};
+  EXPECT_GE(page.size(), image.size());
+  std::copy_n(page.begin(), std::min(page.size(), image.size()), image.begin());
+  return image;
+}
+
+PtyOptions CallerOf24Rows(std::vector<std::string> args) {
+  PtyOptions options;
+  options.rows = kCallerRows;
+  options.board_cp437 = true;
+  options.board_line_ends = true;
+  options.args = std::move(args);
+  return options;
+}
+
+// The menus and forms show their top 24 rows; a picture's pause shows rows 2
+// to 25, the prompt on the caller's last row, and the menu after it comes
+// back whole; the exit banner stays where it was drawn.
+TEST(DoorWindow, ACallerOf24RowsSeesEveryPageAndThePausePrompt) {
+  PtySession quelm(CallerOf24Rows({"--door"}));
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, MainMenuScreen, 1, 24)); },
+                              "the menu's top 24 rows"));
+
+  quelm.Send("O");
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, kOrderInputs));
+  ASSERT_TRUE(quelm.WaitForText(35, 20, kPause));
+  EXPECT_TRUE(ShowsImage(quelm, OrderFormScreen, 1, 2));
+  quelm.Send("\r");
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, OrderReadMeScreen, 1, 24)); },
+                              "the order's read-me"));
+  quelm.Send("\r");
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+
+  std::filesystem::copy_file(kPicture, quelm.Folder() / "pic-01.ans");
+  quelm.Send("V");
+  ASSERT_TRUE(quelm.WaitForCursor(kViewerPrompt));
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, ViewerMenuScreen, 1, 24)); },
+                              "the viewer's top 24 rows"));
+  quelm.Send("a");
+  ASSERT_TRUE(quelm.WaitForText(3, kCallerRows, kPause));
+  EXPECT_EQ(quelm.Cursor(), (Place{26, kCallerRows}));
+  EXPECT_TRUE(ShowsImage(quelm, PictureImage(), 2, 24, Glyphs::kUnicode, 1));
+  EXPECT_EQ(quelm.Text(kCallerRows).substr(25), std::string(55, ' ')) << quelm.Screen();
+
+  quelm.Send("\r");
+  ASSERT_TRUE(quelm.WaitForCursor(kViewerPrompt));
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, ViewerMenuScreen, 1, 24)); },
+                              "the viewer back whole"));
+  quelm.Send("Q");
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Send("q");
+  ASSERT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
+  EXPECT_TRUE(ShowsImage(quelm, ExitScreen, 1, 22));
+  EXPECT_EQ(quelm.Cursor(), (Place{1, 24}));
+  EXPECT_EQ(quelm.ScrolledRows(), 0);
+  EXPECT_TRUE(quelm.NoBareLineFeed());
+}
+
+// The idle warning goes on the caller's own last row, and the next key gives
+// the row back to the page.
+TEST(DoorWindow, TheIdleWarningIsOnTheCallersLastRow) {
+  PtySession quelm(CallerOf24Rows({"--door", "--idle", "4s"}));
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  ASSERT_TRUE(quelm.WaitForText(1, kCallerRows, " No key for a while"));
+  EXPECT_EQ(quelm.CellBgPc(80, kCallerRows), 4) << "the warning fills the row in red";
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, 23));
+  quelm.Send("x");
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, MainMenuScreen, 1, 24)); },
+                              "the last row given back"));
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(254));
+}
+
+}  // namespace
+}  // namespace quelm::e2e
