@@ -47,16 +47,23 @@ std::wstring Quoted(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
+// The board's end of the pipe that the program draws into. A board that
+// stops reading its door leaves the pipe full.
+struct ScreenPipe {
+  DWORD size = 0;  // the pipe's buffer; 0 for the system's own
+  bool read = true;
+};
+
 // The program in the current folder, its standard input and output pipes of
 // the test's, its standard error the NUL device.
 class DoorSession {
  public:
-  explicit DoorSession(const std::vector<std::string>& arguments) {
+  explicit DoorSession(const std::vector<std::string>& arguments, ScreenPipe screen = {}) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE child_in = nullptr;
     HANDLE child_out = nullptr;
     EXPECT_TRUE(CreatePipe(&child_in, &keys_, &inherited, 0));
-    EXPECT_TRUE(CreatePipe(&screen_, &child_out, &inherited, 0));
+    EXPECT_TRUE(CreatePipe(&screen_, &child_out, &inherited, screen.size));
     SetHandleInformation(keys_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(screen_, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul =
@@ -76,12 +83,12 @@ class DoorSession {
     process_ = process.hProcess;
     CloseHandle(process.hThread);
     for (HANDLE handle : {child_in, child_out, nul}) CloseHandle(handle);
-    reader_ = std::thread([this] { ReadScreen(); });
+    if (screen.read) reader_ = std::thread([this] { ReadScreen(); });
   }
   ~DoorSession() {
     HangUp();
     if (WaitForSingleObject(process_, 30000) != WAIT_OBJECT_0) TerminateProcess(process_, 1);
-    reader_.join();
+    if (reader_.joinable()) reader_.join();
     CloseHandle(screen_);
     CloseHandle(process_);
   }
@@ -243,6 +250,19 @@ TEST(DoorSessions, AFileThatCannotBeWrittenIsARuntimeError) {
               place.find_first_not_of("0123456789ABCDEF:.") == std::string::npos)
       << place;
   EXPECT_EQ(ReadBytes("answers"), "not a folder");
+}
+
+// A board that stops reading its door's output, while the caller's keys still
+// come, holds the node no longer than the idle limit: the session ends with
+// the page unsent, and the answer whose Enter came is kept.
+TEST(DoorSessions, OutputNeverReadEndsAtTheIdleLimitKeepingTheAnswers) {
+  test::ScratchDir dir;
+  fs::create_directory("answers");
+  DoorSession quelm({"--door", "--idle", "3s", "--data", "answers"}, {.size = 512, .read = false});
+  quelm.Send("O");
+  quelm.Send(kOrderInputs[0].keys);
+  EXPECT_EQ(quelm.ExitCode(), 254);
+  EXPECT_EQ(ReadBytes(SessionFolder("answers") / "QUELM_O.$$$"), "Alias: Ray\r\n");
 }
 
 // The viewer draws a picture through the type command's stand-in, from the

@@ -103,6 +103,7 @@ bool WindowsLine::TakeEnds(const Connection& connection, char* message, std::siz
     return false;
   }
   if ((input_ == End::kPipe && !pipe_reader_.Start(in_)) ||
+      (output_ == End::kPipe && !pipe_writer_.Start(out_)) ||
       (input_ == End::kSocket && !socket_link_.Start(socket_))) {
     std::snprintf(message, size, "quelm cannot start: no thread or event for the line (error %lu)",
                   GetLastError());
@@ -130,11 +131,13 @@ bool WindowsLine::Open(Connection& connection, char* message, std::size_t size) 
   return true;
 }
 
-// The console and pipes take each write whole before it returns; a socket's
-// last send is waited for, as it is never cancelled (socket_link.h).
-void WindowsLine::Close(bool) {
+// The console takes each write whole before it returns; a socket's last send
+// is waited for, as it is never cancelled (socket_link.h). What a pipe's
+// thread still holds goes out first, unless the line has stopped taking it.
+void WindowsLine::Close(bool at_once) {
   FinishChild();
   socket_link_.Stop();
+  pipe_writer_.Stop(at_once);
   pipe_reader_.Stop();
   GiveConsoleBack();
   if (own_console_) {
@@ -199,8 +202,8 @@ LineReady WindowsLine::Wait(LineWaitFor what, int timeout_ms) {
   }
   if (what.child_output && picture_running_) handles[count++] = picture_.ready();
   if (what.writable) {
-    ready.writable = output_ != End::kSocket || !socket_link_.Sending();
-    if (!ready.writable) handles[count++] = socket_link_.sent_event();
+    ready.writable = Writable();
+    if (!ready.writable) handles[count++] = WritableEvent();
   }
   const bool found = ready.keys || ready.writable;
   const DWORD wait = found ? 0 : timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
@@ -215,7 +218,7 @@ LineReady WindowsLine::Wait(LineWaitFor what, int timeout_ms) {
   }
   if (watch_keys && !ready.keys) ready.keys = KeysThere();
   if (what.child_output && picture_running_) ready.child_output = IsSet(picture_.ready());
-  if (what.writable && !ready.writable) ready.writable = !socket_link_.Sending();
+  if (what.writable && !ready.writable) ready.writable = Writable();
   return ready;
 }
 
@@ -233,9 +236,26 @@ long WindowsLine::ReadKeys(std::uint8_t* bytes, std::size_t size) {
   return kLineEnded;
 }
 
-// A write that fails (the pipe's reader gone, the console closed) means the
-// caller is gone.
-long WindowsLine::WriteFileAll(const char* bytes, std::size_t count) {
+// Whether the line takes more of the page now.
+bool WindowsLine::Writable() {
+  switch (output_) {
+    case End::kPipe:
+      return !pipe_writer_.Writing();
+    case End::kSocket:
+      return !socket_link_.Sending();
+    case End::kConsole:
+    case End::kNone:
+      break;
+  }
+  return true;
+}
+
+HANDLE WindowsLine::WritableEvent() {
+  return output_ == End::kPipe ? pipe_writer_.written() : socket_link_.sent_event();
+}
+
+// A write that fails (the console closed) means the caller is gone.
+long WindowsLine::WriteToConsole(const char* bytes, std::size_t count) {
   constexpr std::size_t kMostAtOnce = 1 << 20;
   DWORD written = 0;
   const auto asked = static_cast<DWORD>(count < kMostAtOnce ? count : kMostAtOnce);
@@ -246,8 +266,9 @@ long WindowsLine::WriteFileAll(const char* bytes, std::size_t count) {
 long WindowsLine::Write(const char* bytes, std::size_t count) {
   switch (output_) {
     case End::kConsole:
+      return WriteToConsole(bytes, count);
     case End::kPipe:
-      return WriteFileAll(bytes, count);
+      return pipe_writer_.Write(bytes, count);
     case End::kSocket:
       return socket_link_.Write(bytes, count);
     case End::kNone:

@@ -4,7 +4,9 @@
 // picture's output are waited for with the system's events: the console's
 // input handle, a reading thread's event for a pipe, an overlapped read for a
 // socket, the picture's stand-in's event, and the control note's wake for a
-// break.
+// break. The page goes to a pipe through a writing thread's buffer and to a
+// socket through an overlapped send, so that neither can hold the session up;
+// a console takes it at once.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #include "platform/windows/console_screen.h"
 #include "platform/windows/picture_stand_in.h"
 #include "platform/windows/pipe_reader.h"
+#include "platform/windows/pipe_writer.h"
 #include "platform/windows/socket_link.h"
 
 namespace quelm {
@@ -53,8 +56,9 @@ class WindowsLine final : public Line {
   bool TakeEnds(const Connection& connection, char* message, std::size_t size);
   bool KeysThere();
   HANDLE KeysEvent();
-  void WaitForKeysToBeWanted();
-  long WriteFileAll(const char* bytes, std::size_t count);
+  bool Writable();
+  HANDLE WritableEvent();
+  long WriteToConsole(const char* bytes, std::size_t count);
 
   End input_ = End::kNone;
   End output_ = End::kNone;
@@ -64,6 +68,7 @@ class WindowsLine final : public Line {
   SOCKET socket_ = INVALID_SOCKET;
   ConsoleKeys console_keys_;
   PipeReader pipe_reader_;
+  PipeWriter pipe_writer_;
   SocketLink socket_link_;
   PictureStandIn picture_;
   bool picture_running_ = false;
