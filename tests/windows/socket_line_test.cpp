@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -124,6 +125,39 @@ TEST(SocketLine, TheCallersHangUpEndsTheLine) {
   EXPECT_EQ(ReadKeys(line), "q");
   EXPECT_EQ(ReadKeys(line), "<end>");
   line.Close(false);
+}
+
+// A caller who stops reading leaves a send under way for good: once the line
+// is to stop at once (at a limit or a break) its end waits for it a little
+// while only.
+TEST(SocketLine, ASendThatNeverEndsDoesNotHoldTheLineAtOnce) {
+  SocketPair sockets;
+  const int small = 1024;
+  setsockopt(sockets.caller, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+             sizeof small);
+  setsockopt(sockets.door, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small),
+             sizeof small);
+  WindowsLine line;
+  Connection connection = sockets.TelnetDoor();
+  char message[256] = {};
+  ASSERT_TRUE(line.Open(connection, message, sizeof message)) << message;
+  const std::string page(4096, 'x');
+  bool stuck = false;
+  for (int i = 0; i < 10000 && !stuck; ++i) {
+    if (line.Write(page.data(), page.size()) == 0)
+      stuck = !line.Wait({.writable = true}, 500).writable;
+  }
+  ASSERT_TRUE(stuck) << "the caller's side took the page all the same";
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    line.Close(true);
+    closed = true;
+  });
+  for (int i = 0; i < 250 && !closed; ++i) Sleep(20);
+  EXPECT_TRUE(closed);
+  closesocket(sockets.caller);  // ends the send, should the line still wait for it
+  sockets.caller = INVALID_SOCKET;
+  closer.join();
 }
 
 TEST(SocketLine, AHandleThatIsNoSocketIsRefused) {

@@ -19,7 +19,7 @@ bool IsSocket(SOCKET socket) {
 }
 
 SocketLink::~SocketLink() {
-  Stop();
+  Stop(true);
 }
 
 bool SocketLink::Start(SOCKET socket) {
@@ -31,14 +31,22 @@ bool SocketLink::Start(SOCKET socket) {
   return receive_.hEvent != WSA_INVALID_EVENT && send_.hEvent != WSA_INVALID_EVENT;
 }
 
-// A send is never cancelled: the caller would lose the page's end, and the
-// system may reset the connection, which is the board's. A wait for keys,
-// which carries no bytes, is.
-void SocketLink::Stop() {
+// A send is cancelled only when the line has stopped taking the page and the
+// send has not ended after a little while: the caller has stopped reading,
+// and would otherwise hold the node for good. The system may then reset the
+// connection, which nobody reads any more. A wait for keys, which carries no
+// bytes, is always cancelled.
+void SocketLink::Stop(bool at_once) {
   if (socket_ == INVALID_SOCKET) return;
+  constexpr DWORD kLastSendMs = 1000;
   DWORD count = 0;
   DWORD flags = 0;
-  if (sending_) WSAGetOverlappedResult(socket_, &send_, &count, TRUE, &flags);
+  if (sending_) {
+    if (at_once && WaitForSingleObject(send_.hEvent, kLastSendMs) == WAIT_TIMEOUT) {
+      CancelIoEx(reinterpret_cast<HANDLE>(socket_), &send_);
+    }
+    WSAGetOverlappedResult(socket_, &send_, &count, TRUE, &flags);
+  }
   if (receiving_) {
     CancelIoEx(reinterpret_cast<HANDLE>(socket_), &receive_);
     WSAGetOverlappedResult(socket_, &receive_, &count, TRUE, &flags);

@@ -5,9 +5,10 @@
 // are waited for by a read of no bytes, which ends when some are there
 // without taking them; the page goes out from a buffer of the link's own.
 //
-// The socket is never closed, shut down or cancelled in a way that could drop
-// the caller: the board goes on with the connection when the door ends. The
-// sockets that boards make (socket(), accept()) are overlapped ones.
+// The socket is never closed or shut down, and a send is never cancelled
+// while the caller may still be reading: the board goes on with the
+// connection when the door ends. The sockets that boards make (socket(),
+// accept()) are overlapped ones.
 #pragma once
 
 #include <windows.h>
@@ -27,9 +28,10 @@ class SocketLink {
 
   // Takes up the socket; false when the events cannot be had.
   bool Start(SOCKET socket);
-  // Waits for the page's last bytes to be sent, ends the wait for keys, and
-  // lets go of the socket, still open.
-  void Stop();
+  // Waits for the page's last bytes to be sent (a little while only, when the
+  // line has stopped taking them), ends the wait for keys, and lets go of the
+  // socket, still open.
+  void Stop(bool at_once);
 
   // Starts the wait for keys, unless it is under way or found some.
   void WantKeys();

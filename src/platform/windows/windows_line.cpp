@@ -131,12 +131,12 @@ bool WindowsLine::Open(Connection& connection, char* message, std::size_t size) 
   return true;
 }
 
-// The console takes each write whole before it returns; a socket's last send
-// is waited for, as it is never cancelled (socket_link.h). What a pipe's
-// thread still holds goes out first, unless the line has stopped taking it.
+// The console takes each write whole before it returns. What a socket's last
+// send or a pipe's thread still holds goes out first, unless the line has
+// stopped taking it (socket_link.h, pipe_writer.h).
 void WindowsLine::Close(bool at_once) {
   FinishChild();
-  socket_link_.Stop();
+  socket_link_.Stop(at_once);
   pipe_writer_.Stop(at_once);
   pipe_reader_.Stop();
   GiveConsoleBack();
