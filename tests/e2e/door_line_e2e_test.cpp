@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/pty_session.h"
@@ -112,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(Door, StuckOutput,
                          [](const testing::TestParamInfo<Stuck>& info) {
                            return std::string(info.param.name);
                          });
+
+// While output is stalled no warning can be seen, so it stays due: a caller
+// who reads again after its time sees it at once, and has the rest of the
+// limit to press a key.
+TEST(StalledOutput, AWarningDueMeanwhileIsDrawnOnceTheCallerReadsAgain) {
+  PtyOptions options = DoorOn(CallerLine::kPipes, {"--idle", "10s"});
+  options.screen_line_full = true;
+  PtySession quelm(options);
+  quelm.StopReading();
+  ASSERT_TRUE(quelm.WaitUntil([&] { return quelm.Waiting(); }, "the first page stalled"));
+  // Past the warning's time (5 s before the end), well before the end.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  quelm.ResumeReading();
+  ASSERT_TRUE(quelm.WaitForText(1, 25, " No key for a while", Millis{3000})) << quelm.Screen();
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, 24));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+}
 
 struct Endless {
   const char* name;
