@@ -13,7 +13,12 @@ namespace quelm {
 
 namespace {
 
-ColourMode ColourModeFromEnvironment() {
+// A door's caller is on a bulletin-board terminal (or ANSI.SYS), which takes
+// 90-97 as bold and keeps the bold through 30-37: the colours go out in the
+// dialect those terminals share. The board's environment says nothing of the
+// caller's terminal.
+ColourMode ColourModeFor(bool door) {
+  if (door) return ColourMode::kBoldBright;
   const char* colour_term = std::getenv("COLORTERM");
   if (colour_term != nullptr &&
       (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
@@ -59,7 +64,7 @@ TerminalPort::TerminalPort(Line& line, const Connection& connection)
     : line_(line),
       connection_(connection),
       settings_(SettingsFromEnvironment(connection.door, connection.charset)),
-      renderer_(ColourModeFromEnvironment(), settings_.characters.output, ErasingFromTerm()),
+      renderer_(ColourModeFor(connection.door), settings_.characters.output, ErasingFromTerm()),
       decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C, settings_.characters.input),
       out_(&TerminalPort::DrainOutput, this) {}
 

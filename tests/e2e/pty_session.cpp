@@ -496,6 +496,13 @@ void PtySession::OpenLine(const PtyOptions& options) {
 void PtySession::StartEmulator(const PtyOptions& options) {
   board_line_ends_ = options.board_line_ends;
   board_cp437_ = options.board_cp437;
+  // A door's caller is on a bulletin-board terminal, which reads colours its own way.
+  bold_bright_.reset();
+  for (const std::string& arg : options.args) {
+    if (arg == "--door" || arg.starts_with("--dropfile") || arg.starts_with("--socket")) {
+      bold_bright_ = std::make_unique<BoldBrightTerminal>();
+    }
+  }
   vterm_.reset(vterm_new(options.rows, options.cols));
   if (!vterm_) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(vterm_.get(), 1);
@@ -770,6 +777,7 @@ void PtySession::Feed(const char* bytes, std::size_t length) {
   // comes in two writes wrongly when text went before it in the first (it
   // shows two replacement characters, and the rest of the row one cell to
   // the right), so the start waits for the rest.
+  if (bold_bright_) passed = bold_bright_->Filter(passed.data(), passed.size());
   const std::size_t incomplete = IncompleteCharacterAtEnd(passed);
   partial_character_.assign(passed, passed.size() - incomplete, incomplete);
   passed.resize(passed.size() - incomplete);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2e/form_inputs.h"
+#include "support/bold_bright_terminal.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -288,6 +289,7 @@ class PtySession {
   std::string output_;
   bool board_line_ends_ = false;
   bool board_cp437_ = false;
+  std::unique_ptr<BoldBrightTerminal> bold_bright_;
   std::string replies_;
   // The start of a UTF-8 character whose other bytes a later read brings.
   std::string partial_character_;
