@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "console/text_page.h"
 #include "platform/dos_file.h"
@@ -18,6 +19,13 @@ namespace {
 // caller; their callers' programs show 25 rows.
 int RowsFromDropFile(int screen_rows) {
   return screen_rows == kRows - 1 ? kRows : screen_rows;
+}
+
+// No descriptor reaches past an int; -1 is none.
+int DescriptorOf(SocketNumber socket) {
+  return socket <= static_cast<SocketNumber>(std::numeric_limits<int>::max())
+             ? static_cast<int>(socket)
+             : -1;
 }
 
 CallerStamp StampNow(int node, const char* alias) {
@@ -73,13 +81,14 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   connection.charset = options.charset;
   connection.columns = options.columns;
   connection.rows = options.rows > 0 ? options.rows : RowsFromDropFile(facts.screen_rows);
-  if (options.socket_fd >= 0) {
+  if (options.socket != kNoSocket) {
     facts.link = DoorLink::kSocket;
-    facts.socket_fd = options.socket_fd;
+    facts.socket = options.socket;
   }
   if (connection.door && facts.link == DoorLink::kSocket) {
     connection.telnet = true;
-    connection.input_fd = connection.output_fd = facts.socket_fd;
+    connection.board_socket = facts.socket;
+    connection.input_fd = connection.output_fd = DescriptorOf(facts.socket);
   }
   if (options.idle_seconds >= 0) {
     connection.idle_seconds = options.idle_seconds;
