@@ -82,7 +82,10 @@ std::string DoorSys(int node, const std::string& name, const std::string& alias,
 std::vector<fs::path> SessionFolders(const fs::path& data) {
   std::vector<fs::path> folders;
   if (!fs::is_directory(data)) return folders;
-  for (const auto& entry : fs::directory_iterator(data)) folders.push_back(entry.path());
+  // Beside them, the sysop's log.
+  for (const auto& entry : fs::directory_iterator(data)) {
+    if (entry.is_directory()) folders.push_back(entry.path());
+  }
   std::sort(folders.begin(), folders.end());
   return folders;
 }

@@ -48,7 +48,9 @@ std::string SessionOrderFile(const PtySession& quelm) {
   std::vector<fs::path> sessions;
   const fs::path data = quelm.Folder() / "answers";
   if (fs::is_directory(data)) {
-    for (const auto& entry : fs::directory_iterator(data)) sessions.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(data)) {
+      if (entry.is_directory()) sessions.push_back(entry.path());
+    }
   }
   if (sessions.size() != 1) return "(" + std::to_string(sessions.size()) + " session folders)";
   return ReadAll(sessions[0] / kOrderFile);
