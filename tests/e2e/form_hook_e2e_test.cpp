@@ -271,8 +271,9 @@ testing::AssertionResult WaitForRecords(const SysopProgram& sysop, std::size_t c
   }
 }
 
-// The signals blocked in a process, from /proc.
-std::string BlockedSignals(pid_t pid) {
+// The signals blocked in a process, from /proc. Under an emulator the test
+// leaves it unread, so it may go unused there.
+[[maybe_unused]] std::string BlockedSignals(pid_t pid) {
   std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
