@@ -425,7 +425,11 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
     for (pid_t left : sysop.Running()) kill(left, SIGKILL);
   }
   const std::vector<Record> records = sysop.WaitForAll(c.end[0] != '\0' ? 1 : 0);
-  const std::string log = board_log ? quelm.ReadFile("board.log") : "";
+  std::string log = board_log ? quelm.ReadFile("board.log") : "";
+#ifdef QUELM_EMULATED
+  // qemu-user says on standard error that the program dumped core.
+  if (log.rfind("qemu: uncaught target signal", 0) == 0) log.erase(0, log.find('\n') + 1);
+#endif
 
   // The sysop's log: the session's start and end, the form, the program.
   const std::string alias_heard = c.alias_heard != nullptr ? c.alias_heard : c.alias;
