@@ -114,8 +114,8 @@ constexpr std::array<CursorMove, 256> MakeCursorMoves() {
 }
 constexpr std::array<CursorMove, 256> kCursorMoves = MakeCursorMoves();
 
-// What the last byte of a sequence read whole does, in one lookup: the
-// commands art sends most have a path each, the rest go through the command
+// What the last byte of a sequence read whole does, in one lookup (after the
+// test for a colour): the commands art sends most have a path each, the rest go through the command
 // switch, a byte the driver does not know ends the sequence and is drawn, and
 // anything else (a control byte, `=`, `?`, a quote) is left to the
 // byte-at-a-time parser.
@@ -484,15 +484,20 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
                                             const std::uint8_t* end, std::uint8_t last_parameter,
                                             Screen& screen) {
   const std::uint8_t byte = *last;
+  // DOS counted every byte of a sequence but the ESC.
+  const auto counted = static_cast<std::uint8_t>(last - escape);
+  // Colours, the commonest sequences by far, before the lookup.
+  if (byte == 'm') {
+    last_parameter_ = last_parameter;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
+    screen.attribute = Rendered(screen.attribute, last_parameter);
+    return last + 1;
+  }
   const Ending ending = kEndings[byte];
   if (ending == Ending::kByteAtATime) return nullptr;
   last_parameter_ = last_parameter;
-  // DOS counted every byte of a sequence but the ESC.
-  screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
+  screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
   switch (ending) {
-    case Ending::kGraphicRendition:
-      screen.attribute = Rendered(screen.attribute, last_parameter);
-      return last + 1;
     case Ending::kCursorMove: {
       const CursorMove move = kCursorMoves[byte];
       MoveCursor(move.columns, move.rows, screen);
@@ -515,6 +520,7 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
       // text: the glyph run that follows takes it, and counts it.
       --screen.dos_column;
       return last;
+    case Ending::kGraphicRendition:
     case Ending::kByteAtATime:
       break;
   }
