@@ -231,10 +231,22 @@ int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uin
   }
   return run;
 }
+
+// Whether the sixteen bytes at `bytes` are five saves, ESC [ s, and the ESC of
+// a sixth.
+bool FiveSavesAt(const std::uint8_t* bytes) {
+  const __m128i five_saves = _mm_setr_epi8(kEscape, '[', 's', kEscape, '[', 's', kEscape, '[', 's',
+                                           kEscape, '[', 's', kEscape, '[', 's', kEscape);
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, five_saves)) == 0xFFFF;
+}
 #else
 constexpr bool kEightAtATime = false;
 int DrawUpToEightGlyphs(const std::uint8_t*, std::uint8_t*, std::uint8_t) {
   return 0;
+}
+bool FiveSavesAt(const std::uint8_t*) {
+  return false;
 }
 #endif
 
@@ -534,10 +546,15 @@ const std::uint8_t* AnsiDriver::AfterRepeatedSaves(const std::uint8_t* next,
                                                    const std::uint8_t* end, Screen& screen) {
   constexpr std::uint8_t kSave[] = {kEscape, '[', 's'};
   if (end - next < 3 || std::memcmp(next, kSave, 3) != 0) return next;
-  do {
+  // Long pauses five saves at a time.
+  while (end - next >= 16 && FiveSavesAt(next)) {
+    next += 15;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 10);
+  }
+  while (end - next >= 3 && std::memcmp(next, kSave, 3) == 0) {
     next += 3;
     screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 2);
-  } while (end - next >= 3 && std::memcmp(next, kSave, 3) == 0);
+  }
   // What they would leave in the parameter buffer, a 0 first, no sequence
   // reads: each starts by setting it so.
   return next;
