@@ -13,6 +13,9 @@ struct Connection {
   int output_fd = 1;
   // The caller is on a socket that speaks telnet.
   bool telnet = false;
+  // That socket as the board numbered it: a WinSock handle on Windows; on
+  // Unix, input_fd and output_fd too where it can be a descriptor.
+  SocketNumber board_socket = kNoSocket;
   CharsetChoice charset = CharsetChoice::kDefault;
   // The caller's screen as the sysop or the drop file gives it; 0: not given.
   int columns = 0;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/options.h"
+
 namespace quelm {
 
 enum class DropFileKind { kDoor32, kDoorSys, kDorInfo };
@@ -18,7 +20,7 @@ inline constexpr int kAliasLimit = 40;
 struct DropFacts {
   DropFileKind kind = DropFileKind::kDoor32;
   DoorLink link = DoorLink::kStdio;
-  int socket_fd = -1;
+  SocketNumber socket = kNoSocket;
   int node = 0;  // 0: not known
   char alias[kAliasLimit + 1] = {};
   int minutes_left = -1;  // -1: not known
@@ -32,6 +34,12 @@ inline constexpr std::size_t kDropFileLimit = 8192;
 // message saying what is wrong, when the text is not a drop file of any kind.
 bool ParseDropFile(const char* path, const char* text, std::size_t length, DropFacts& facts,
                    char* message, std::size_t size);
+
+// The alias as text, in UTF-8: a board's drop file holds code page 437, each
+// byte one character; a board that writes UTF-8 is believed when every byte
+// is (the character that the length limit cut at the end goes). Control
+// characters become code page 437's glyphs, so that the text is one line.
+void AliasText(const char* alias, char* text, std::size_t size);
 
 // Reads the file at path and parses it; false, with a message, when it cannot
 // be read or is not a drop file. Each port reads the file its own way.

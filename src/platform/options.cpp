@@ -25,7 +25,8 @@ enum class Setting {
   kIdle,
   kData,
   kPictures,
-  kOnForm
+  kOnForm,
+  kLog
 };
 
 struct OptionRow {
@@ -42,6 +43,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--rows", true, Setting::kRows},         {"--cols", true, Setting::kColumns},
     {"--idle", true, Setting::kIdle},         {"--data", true, Setting::kData},
     {"--pictures", true, Setting::kPictures}, {"--on-form", true, Setting::kOnForm},
+    {"--log", true, Setting::kLog},
 };
 
 struct CharsetName {
@@ -79,8 +81,11 @@ constexpr char kUsage[] =
     "                     DIR (default in door mode: ./answers)\n"
     "  --pictures DIR     look for the pictures in DIR after the current folder\n"
     "  --on-form PROGRAM  when a form with an answer ends, start PROGRAM with the\n"
-    "                     form file's full path and complete or partial, and\n"
-    "                     QUELM_FORM, QUELM_NODE and QUELM_ALIAS set; never waited for\n"
+    "                     full path of a copy of the form file and complete or\n"
+    "                     partial, and QUELM_FORM, QUELM_NODE and QUELM_ALIAS set;\n"
+    "                     never waited for\n"
+    "  --log PATH         the sysop's log, or - for none (default: quelm.log in the\n"
+    "                     data folder)\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -102,6 +107,27 @@ bool ReadNumber(const char* text, long low, long high, int& value) {
   value = static_cast<int>(number);
   return true;
 }
+
+}  // namespace
+
+// Read digit by digit: strtol stops at 2^31 - 1 where a long has 32 bits,
+// and says so only in errno.
+bool ReadSocketNumber(const char* text, std::size_t length, SocketNumber& socket) {
+  if (length == 0) return false;
+  SocketNumber number = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<SocketNumber>(c - '0');
+    if (number > (kNoSocket - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  if (number == kNoSocket) return false;
+  socket = number;
+  return true;
+}
+
+namespace {
 
 bool ReadIdle(const char* text, int& seconds) {
   char digits[16];
@@ -143,7 +169,7 @@ bool Apply(Setting setting, const char* value, Options& options) {
       return ReadPath(value, options.drop_file);
     case Setting::kSocket:
       options.door = true;
-      return ReadNumber(value, 0, kLargestSocket, options.socket_fd);
+      return ReadSocketNumber(value, std::strlen(value), options.socket);
     case Setting::kNode:
       return ReadNumber(value, 1, 65535, options.node);
     case Setting::kCharset:
@@ -160,6 +186,8 @@ bool Apply(Setting setting, const char* value, Options& options) {
       return ReadPath(value, options.pictures_folder);
     case Setting::kOnForm:
       return ReadPath(value, options.on_form);
+    case Setting::kLog:
+      return ReadPath(value, options.log);
     case Setting::kHelp:
     case Setting::kVersion:
       return true;

@@ -44,6 +44,9 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   }
   // Gives the terminal back with the modes it had; the screen stays.
   void Close();
+  // The connection as the line was opened: a door's may have fallen back to
+  // standard input and output.
+  const Connection& connection() const { return connection_; }
   // Where the pictures are looked for after the current folder, in order.
   PictureFolders& picture_folders() { return picture_folders_; }
 
@@ -73,6 +76,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   int KeyPauseMs() const;
   void CheckWindow();
   void ShowSmallWindowNotice(int columns, int rows);
+  void ShowSmallWindowNoticeAsCells(int columns, int rows, ScreenSize smallest);
   void WriteTerminal(const char* bytes, std::size_t count);
   void WriteAll(const char* bytes, std::size_t count);
   bool WaitUntilWritable();
@@ -88,6 +92,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool gone_ = false;
   bool gave_way_ = false;  // output gave way to a stop: it never waits again
   bool too_small_ = false;
+  bool blank_window_ = true;  // a line that draws cells blanks its window first
   int rows_shown_ = kRows;
   bool child_running_ = false;
   int breaks_taken_ = 0;

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,11 +72,13 @@ void PrintTo(const ExitStatus& status, std::ostream* out);
 
 // Where one of the program's standard streams goes.
 struct Redirect {
-  enum class Kind { kTerminal, kNull, kFile };
+  // kOutput: standard error goes where standard output does (2>&1).
+  enum class Kind { kTerminal, kNull, kFile, kOutput };
   Kind kind = Kind::kTerminal;
   std::string file;  // inside the working folder
 
   static Redirect Terminal() { return {}; }
+  static Redirect Output() { return {Kind::kOutput, {}}; }
   static Redirect Null() { return {Kind::kNull, {}}; }
   static Redirect File(std::string name) { return {Kind::kFile, std::move(name)}; }
 };
@@ -82,8 +86,10 @@ struct Redirect {
 // How the program reaches the user, as a bulletin board hands a door its
 // caller: the pseudo-terminal; two pipes for standard input and output; or a
 // socket that the program inherits as descriptor 3, its standard input and
-// output then leading to /dev/null.
-enum class CallerLine { kTerminal, kPipes, kSocket };
+// output then leading to /dev/null; or keys on a pipe and standard output to
+// where stdout_redirect says (a file or /dev/null), which the board opened,
+// as a board does that keeps a door's output in a log.
+enum class CallerLine { kTerminal, kPipes, kSocket, kKeysOnAPipe };
 
 // The descriptor a socket line is inherited as.
 inline constexpr int kSocketFd = 3;
@@ -139,6 +145,11 @@ struct PtyOptions {
   // it always has), so that their flags can be read after the program's end:
   // they are the board's as well.
   bool keep_program_ends = false;
+  // ...and watches their flags all the while the program runs, in a thread of
+  // its own, so that a flag set for a moment is seen too.
+  bool watch_line_flags = false;
+  // The program runs where /proc holds nothing, as in a chroot without it.
+  bool without_proc = false;
 };
 
 class PtySession {
@@ -219,8 +230,9 @@ class PtySession {
   // telnet does not allow.
   testing::AssertionResult NoBareCarriageReturn() const;
   // What differs in the file status flags (O_NONBLOCK and the like) of the
-  // program's ends of its line from when it started; empty if nothing.
-  std::string LineFlagChanges() const;
+  // program's ends of its line from when it started, and what was seen to
+  // differ while it ran (watch_line_flags); empty if nothing.
+  std::string LineFlagChanges();
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;
@@ -259,6 +271,11 @@ class PtySession {
   int child_socket_ = -1;
   // Copies of the program's ends, with their flags at the start.
   std::vector<std::pair<int, int>> program_ends_;
+  void WatchFlags();
+  void StopWatchingFlags();
+  std::thread flag_watcher_;
+  std::atomic<bool> watching_flags_{false};
+  std::string flag_changes_seen_;  // the watcher's, read once it has ended
   bool telnet_ = false;
   bool telnet_iac_ = false;
   int telnet_commands_ = 0;

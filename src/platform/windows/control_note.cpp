@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "platform/detached_program.h"
+#include "platform/sysop_log.h"
 #include "platform/windows/picture_stand_in.h"
 
 namespace quelm {
@@ -11,7 +12,6 @@ ControlNote g_control_note;
 
 namespace {
 
-constexpr char kConsoleDefaults[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr UINT kHangUpExitCode = 255;
 
 // Ctrl-Break: the picture's if one is being typed, else the program's. Ctrl-C
@@ -34,6 +34,9 @@ void NoteBreak() {
   GiveConsoleBack();
   // A form cut short here is one the sysop's program hears of.
   if (g_control_note.at_hang_up != nullptr) StartDetached(*g_control_note.at_hang_up);
+  if (g_control_note.log != nullptr) {
+    LogEvent(*g_control_note.log, {"session end: hung up, exit status 255"});
+  }
   TerminateProcess(GetCurrentProcess(), kHangUpExitCode);
   for (;;) Sleep(INFINITE);
 }
@@ -54,7 +57,9 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 // A bug must never leave the console in the program's modes: give them back,
-// then let the crash take its course.
+// then let the crash take its course. The sysop's program is not started
+// here, as it is on Unix: CreateProcess takes the process heap's lock, which
+// a crash in the heap may hold, and a door hung here would hold its node.
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   GiveConsoleBack();
   return EXCEPTION_CONTINUE_SEARCH;
@@ -77,15 +82,6 @@ void InstallControlHandlers() {
 
 void GiveConsoleBack() {
   if (!g_control_note.console_taken.exchange(false)) return;
-  if (g_control_note.output_taken) {
-    DWORD written = 0;
-    WriteFile(g_control_note.console_output, kConsoleDefaults, sizeof kConsoleDefaults - 1,
-              &written, nullptr);
-    SetConsoleMode(g_control_note.console_output, g_control_note.output_mode);
-    if (g_control_note.output_code_page != 0) {
-      SetConsoleOutputCP(g_control_note.output_code_page);
-    }
-  }
   if (g_control_note.input_taken) {
     SetConsoleMode(g_control_note.console_input, g_control_note.input_mode);
   }

@@ -1,7 +1,7 @@
 // The one piece of global state of the Windows port, its counterpart of the
 // POSIX port's signal note: what the console's control handler notes for the
-// program to act on at its next wait, the console's modes and code page as
-// they were before the start, given back on every way out (a crash too), and
+// program to act on at its next wait, the console's input mode as it
+// was before the start, given back on every way out (a crash too), and
 // the hold that keeps a hang-up from cutting a form's line in half. The
 // control handler runs on a thread of its own, which the system starts for
 // each event.
@@ -14,6 +14,7 @@
 namespace quelm {
 
 struct DetachedCall;
+struct SysopLog;
 class PictureStandIn;
 
 struct ControlNote {
@@ -23,17 +24,15 @@ struct ControlNote {
   std::atomic<PictureStandIn*> picture{nullptr};
   HANDLE wake = nullptr;  // set to wake the line's wait
   // What a hang-up starts before the program ends: see StartDetachedAtHangUp.
-  const DetachedCall* at_hang_up = nullptr;
+  DetachedCall* at_hang_up = nullptr;
+  // Where a hang-up says that the session ended; see LogAtAbruptEnd.
+  const SysopLog* log = nullptr;
 
   // The console as it was, and whether the program has changed it.
   std::atomic<bool> console_taken{false};
   HANDLE console_input = nullptr;
   bool input_taken = false;
   DWORD input_mode = 0;
-  HANDLE console_output = nullptr;
-  bool output_taken = false;
-  DWORD output_mode = 0;
-  UINT output_code_page = 0;
 
   bool handlers_installed = false;
 
@@ -49,7 +48,7 @@ extern ControlNote g_control_note;
 // once, however often the line is opened.
 void InstallControlHandlers();
 
-// Gives the console its modes and code page back, once; safe on any thread.
+// Gives the console its input mode back, once; safe on any thread.
 void GiveConsoleBack();
 
 }  // namespace quelm

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/terminal_settings.h"
 #include "platform/windows/control_note.h"
 
 namespace quelm {
@@ -21,20 +20,6 @@ bool IsOpen(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-// The console shows the characters of its output code page: the renderer's
-// UTF-8 or code page 437 bytes each need theirs. ASCII reads the same in any.
-UINT CodePageFor(const Connection& connection) {
-  switch (SettingsFromEnvironment(connection.door, connection.charset).characters.output) {
-    case Charset::kUtf8:
-      return CP_UTF8;
-    case Charset::kCp437:
-      return 437;
-    case Charset::kAscii:
-      break;
-  }
-  return 0;
-}
-
 bool IsSet(HANDLE event) {
   return WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
 }
@@ -50,7 +35,7 @@ WindowsLine::~WindowsLine() {
 // "socket" of a door that is in fact on standard input and output.
 bool WindowsLine::OpenDoor(Connection& connection, char* message, std::size_t size) {
   if (connection.telnet) {
-    const auto socket = static_cast<SOCKET>(static_cast<std::uint32_t>(connection.input_fd));
+    const auto socket = static_cast<SOCKET>(connection.board_socket);
     if (!StartSockets()) {
       std::snprintf(message, size, "quelm: the system has no sockets to give (WSAStartup)");
       return false;
@@ -60,8 +45,9 @@ bool WindowsLine::OpenDoor(Connection& connection, char* message, std::size_t si
       input_ = output_ = End::kSocket;
       return true;
     }
-    if (connection.input_fd != 0) {
-      std::snprintf(message, size, "quelm: handle %d is not a socket", connection.input_fd);
+    if (connection.board_socket != 0) {
+      std::snprintf(message, size, "quelm: handle %llu is not a socket",
+                    static_cast<unsigned long long>(connection.board_socket));
       return false;
     }
     connection.telnet = false;
@@ -96,12 +82,9 @@ bool WindowsLine::OpenConsole(char* message, std::size_t size) {
   return true;
 }
 
-bool WindowsLine::TakeEnds(const Connection& connection, char* message, std::size_t size) {
+bool WindowsLine::TakeEnds(char* message, std::size_t size) {
   if (input_ == End::kConsole && !TakeConsoleInput(in_, message, size)) return false;
-  if (output_ == End::kConsole &&
-      !TakeConsoleOutput(out_, CodePageFor(connection), message, size)) {
-    return false;
-  }
+  if (output_ == End::kConsole && !TakeConsoleOutput(out_, message, size)) return false;
   if ((input_ == End::kPipe && !pipe_reader_.Start(in_)) ||
       (output_ == End::kPipe && !pipe_writer_.Start(out_)) ||
       (input_ == End::kSocket && !socket_link_.Start(socket_))) {
@@ -123,7 +106,7 @@ bool WindowsLine::Open(Connection& connection, char* message, std::size_t size) 
   const bool opened =
       connection.door ? OpenDoor(connection, message, size) : OpenConsole(message, size);
   if (opened) InstallControlHandlers();
-  if (!opened || !TakeEnds(connection, message, size)) {
+  if (!opened || !TakeEnds(message, size)) {
     Close(true);
     return false;
   }
@@ -275,6 +258,14 @@ long WindowsLine::Write(const char* bytes, std::size_t count) {
       break;
   }
   return kLineEnded;
+}
+
+bool WindowsLine::DrawsCells() {
+  return output_ == End::kConsole;
+}
+
+void WindowsLine::DrawCells(const TextPage& page, int rows, bool blank_window) {
+  if (output_ == End::kConsole) DrawConsoleCells(out_, page, rows, blank_window);
 }
 
 bool WindowsLine::WindowChanged() {
