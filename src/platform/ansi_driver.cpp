@@ -115,10 +115,10 @@ constexpr std::array<CursorMove, 256> MakeCursorMoves() {
 constexpr std::array<CursorMove, 256> kCursorMoves = MakeCursorMoves();
 
 // What the last byte of a sequence read whole does, in one lookup (after the
-// test for a colour): the commands art sends most have a path each, the rest go through the command
-// switch, a byte the driver does not know ends the sequence and is drawn, and
-// anything else (a control byte, `=`, `?`, a quote) is left to the
-// byte-at-a-time parser.
+// test for a colour): the commands art sends most have a path each, the rest
+// go through the command switch, a byte the driver does not know ends the
+// sequence and is drawn, and anything else (a control byte, `=`, `?`, a
+// quote) is left to the byte-at-a-time parser.
 enum class Ending : std::uint8_t {
   kByteAtATime,
   kDrawn,
@@ -508,6 +508,13 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
   const Ending ending = kEndings[byte];
   if (ending == Ending::kByteAtATime) return nullptr;
   last_parameter_ = last_parameter;
+  if (ending == Ending::kDrawn) {
+    // A letter the driver does not know (newer editors send ESC[...t for
+    // 24-bit colour by the thousand, as often as colours) ends the sequence
+    // and is drawn as text: the glyph run that follows takes it, and counts it.
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted - 1);
+    return last;
+  }
   screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
   switch (ending) {
     case Ending::kCursorMove: {
@@ -527,11 +534,6 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
       RunCommand(byte, screen);
       return last + 1;
     case Ending::kDrawn:
-      // A letter the driver does not know (newer editors send ESC[...t for
-      // 24-bit colour by the thousand) ends the sequence and is drawn as
-      // text: the glyph run that follows takes it, and counts it.
-      --screen.dos_column;
-      return last;
     case Ending::kGraphicRendition:
     case Ending::kByteAtATime:
       break;
