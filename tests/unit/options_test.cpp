@@ -137,9 +137,10 @@ TEST(Options, HelpAndVersionAnswerWhateverElseIsGiven) {
 
 TEST(Options, TheUsageListsEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option : {"--door", "--dropfile PATH", "--socket FD", "--node N",
-                             "--charset SET", "--rows N", "--cols N", "--idle TIME", "--data DIR",
-                             "--pictures DIR", "--on-form PROGRAM", "--help", "--version"}) {
+  for (const char* option :
+       {"--door", "--dropfile PATH", "--socket FD", "--node N", "--charset SET", "--rows N",
+        "--cols N", "--idle TIME", "--data DIR", "--pictures DIR", "--on-form PROGRAM",
+        "--log PATH", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
