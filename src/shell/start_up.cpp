@@ -1,5 +1,6 @@
 #include "shell/start_up.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -126,17 +127,19 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   if (connection.door && facts.minutes_left > 0) {
     connection.time_left_seconds = facts.minutes_left * 60;
   }
-  // A data folder named on the command line must take the answers before
-  // the caller sees a page, or the first answer would end the session.
-  if (options.data_folder != nullptr) {
-    if (const int fault = FolderFault(options.data_folder); fault != 0) {
-      std::snprintf(message, size, "quelm: data folder %s: %s", options.data_folder,
-                    std::strerror(fault));
+  const char* data_folder = options.data_folder;
+  if (data_folder == nullptr && connection.door) data_folder = kDoorDataFolder;
+  // The data folder must take the answers before the caller sees a page, or
+  // the first answer would end the session: one named on the command line,
+  // and a door's own once it is there (else the first answer makes it).
+  if (data_folder != nullptr) {
+    int fault = FolderFault(data_folder);
+    if (fault == ENOENT && options.data_folder == nullptr) fault = 0;
+    if (fault != 0) {
+      std::snprintf(message, size, "quelm: data folder %s: %s", data_folder, std::strerror(fault));
       return StartOutcome::kCannotRun;
     }
   }
-  const char* data_folder = options.data_folder;
-  if (data_folder == nullptr && connection.door) data_folder = kDoorDataFolder;
   if (data_folder != nullptr) {
     NameAnswerFolder(data_folder, StampNow(node, facts.alias), settings.answers);
   }
