@@ -416,10 +416,11 @@ void TerminalPort::CheckLimits(const TextPage& page) {
   }
 }
 
+// In a window too small for the page the warning waits, with the page, for
+// a size that shows them.
 void TerminalPort::ShowWarning(const TextPage& page, LimitEvent warning) {
-  if (too_small_) return;
   warning_ = warning;
-  Show(page);
+  if (!too_small_) Show(page);
 }
 
 // The warning goes on the bottom row that the caller sees: the window's last.

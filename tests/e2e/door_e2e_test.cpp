@@ -715,6 +715,27 @@ INSTANTIATE_TEST_SUITE_P(DoorIdle, WarningThroughAResize,
                            return std::string(info.param.name);
                          });
 
+// A warning that fell due while the window was too small for the page shows
+// with the page once the window is large enough.
+TEST(DoorIdle, AWarningDueInASmallWindowShowsOnceItIsLargeEnough) {
+  PtyOptions options;
+  options.cols = 60;
+  options.rows = 20;
+  options.args = {"--door", "--charset", "utf8", "--idle", "8s"};
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitForText(1, 1, "This window is 60 x 20."));
+  std::this_thread::sleep_for(
+      std::chrono::seconds(5));  // past the warning's time, 4 s before the end
+  quelm.Resize(80, 25);
+  ASSERT_TRUE(quelm.WaitUntil(
+      [&] {
+        return quelm.Text(1, 25, 19) == " No key for a while" &&
+               ShowsImage(quelm, MainMenuScreen, 1, 24);
+      },
+      "the page with the warning"));
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(254));
+}
+
 // A window too small for the page shows its notice; the idle warning, which
 // belongs on the page's bottom row, must not be painted over it.
 TEST(DoorIdle, TheWarningLeavesTheSmallWindowNoticeAlone) {
