@@ -14,9 +14,12 @@ struct Connection {
   // The caller is on a socket that speaks telnet.
   bool telnet = false;
   CharsetChoice charset = CharsetChoice::kDefault;
-  // The caller's screen as the sysop or the drop file gives it; 0: not given.
+  // The caller's screen as the sysop gives it; 0: not given.
   int columns = 0;
   int rows = 0;
+  // DOOR.SYS's screen length; 0: none. Most boards write 24 there for every
+  // caller, whose programs show 25 rows.
+  int drop_file_rows = 0;
   int idle_seconds = 0;       // 0: no limit
   int time_left_seconds = 0;  // 0: not limited
 };
@@ -26,8 +29,10 @@ struct ScreenSize {
   int rows = 0;
 };
 
-// The size of the caller's screen. A given size wins; a terminal's size is
-// believed when it is known; otherwise it is the 80 x 25 screen.
+// The size of the caller's screen. A given size wins, then the drop file's
+// screen length; a terminal's size is believed when it is known; otherwise it
+// is the 80 x 25 screen. A drop file's 24 counts as 25, unless the terminal
+// says 24 too: the two together are the caller's own 24 rows.
 ScreenSize CallerScreen(const Connection& connection, bool is_terminal, int terminal_columns,
                         int terminal_rows);
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/text_page.h"
 #include "platform/dos_file.h"
 #include "platform/drop_file.h"
 #include "platform/this_run.h"
@@ -12,12 +11,6 @@
 namespace quelm {
 
 namespace {
-
-// A drop file's screen length of 24 is what most boards write for every
-// caller; their callers' programs show 25 rows.
-int RowsFromDropFile(int screen_rows) {
-  return screen_rows == kRows - 1 ? kRows : screen_rows;
-}
 
 CallerStamp StampNow(int node, const char* alias) {
   CallerStamp stamp;
@@ -71,7 +64,8 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   connection.door = options.door;
   connection.charset = options.charset;
   connection.columns = options.columns;
-  connection.rows = options.rows > 0 ? options.rows : RowsFromDropFile(facts.screen_rows);
+  connection.rows = options.rows;
+  connection.drop_file_rows = facts.screen_rows;
   if (options.socket_fd >= 0) {
     facts.link = DoorLink::kSocket;
     facts.socket_fd = options.socket_fd;

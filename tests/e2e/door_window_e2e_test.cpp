@@ -5,6 +5,7 @@
 // another row.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -88,6 +89,29 @@ TEST(DoorWindow, ACallerOf24RowsSeesEveryPageAndThePausePrompt) {
   EXPECT_EQ(quelm.Cursor(), (Place{1, 24}));
   EXPECT_EQ(quelm.ScrolledRows(), 0);
   EXPECT_TRUE(quelm.NoBareLineFeed());
+}
+
+// ENiGMA½ writes the caller's real height on DOOR.SYS's line 21 and sizes the
+// door's pseudo-terminal alike: the two together are 24 rows, and the
+// picture's pause is on the caller's last row, not over the picture.
+TEST(DoorWindow, ADoorSysOf24WithATerminalOf24IsTheWindow) {
+  char pattern[] = "/tmp/quelm-drop-XXXXXX";
+  const std::filesystem::path drop = std::filesystem::path(mkdtemp(pattern)) / "DOOR.SYS";
+  std::ofstream(drop, std::ios::binary)
+      << "COM1:\r\n57600\r\n8\r\n1\r\n57600\r\nY\r\nY\r\nY\r\nY\r\nBob Caller\r\n"
+         "Anywhere\r\n1\r\n1\r\nx\r\n30\r\n1\r\n01/01/99\r\n15360\r\n256\r\nGR\r\n24\r\n";
+  PtyOptions options = CallerOf24Rows({"--dropfile", "DOOR.SYS"});
+  options.copy_in = {drop};
+  PtySession quelm(options);
+  std::filesystem::remove_all(drop.parent_path());
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  std::filesystem::copy_file(kPicture, quelm.Folder() / "pic-01.ans");
+  quelm.Send("V");
+  ASSERT_TRUE(quelm.WaitForCursor(kViewerPrompt));
+  quelm.Send("a");
+  ASSERT_TRUE(quelm.WaitForText(3, kCallerRows, kPause)) << quelm.Screen();
+  EXPECT_TRUE(ShowsImage(quelm, PictureImage(), 2, 24, Glyphs::kUnicode, 1));
+  EXPECT_EQ(quelm.Text(kCallerRows).substr(25), std::string(55, ' ')) << quelm.Screen();
 }
 
 // The idle warning goes on the caller's own last row, and the next key gives
