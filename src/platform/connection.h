@@ -11,7 +11,9 @@ struct Connection {
   bool door = false;
   int input_fd = 0;
   int output_fd = 1;
-  // The caller is on a socket that speaks telnet.
+  // The caller is on the board's socket, input_fd (a WinSock handle on Windows).
+  bool socket = false;
+  // The line speaks telnet: the board passes the caller's own connection.
   bool telnet = false;
   CharsetChoice charset = CharsetChoice::kDefault;
   // The caller's screen as the sysop gives it; 0: not given.

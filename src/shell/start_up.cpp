@@ -71,9 +71,14 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
     facts.socket_fd = options.socket_fd;
   }
   if (connection.door && facts.link == DoorLink::kSocket) {
-    connection.telnet = true;
+    connection.socket = true;
     connection.input_fd = connection.output_fd = facts.socket_fd;
   }
+  // Most boards hand a socket door the caller's telnet connection; Synchronet
+  // on Unix hands it the bytes with telnet already undone.
+  connection.telnet = connection.door && (options.telnet == TelnetChoice::kDefault
+                                              ? connection.socket
+                                              : options.telnet == TelnetChoice::kOn);
   if (options.idle_seconds >= 0) {
     connection.idle_seconds = options.idle_seconds;
   } else if (connection.door) {

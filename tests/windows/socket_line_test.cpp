@@ -49,7 +49,7 @@ struct SocketPair {
   Connection TelnetDoor() const {
     Connection connection;
     connection.door = true;
-    connection.telnet = true;
+    connection.socket = connection.telnet = true;
     connection.input_fd = connection.output_fd = static_cast<int>(door);
     return connection;
   }
@@ -163,7 +163,7 @@ TEST(SocketLine, ASendThatNeverEndsDoesNotHoldTheLineAtOnce) {
 TEST(SocketLine, AHandleThatIsNoSocketIsRefused) {
   WindowsLine line;
   Connection connection;
-  connection.door = connection.telnet = true;
+  connection.door = connection.socket = connection.telnet = true;
   connection.input_fd = connection.output_fd = 1564;
   char message[256] = {};
   EXPECT_FALSE(line.Open(connection, message, sizeof message));

@@ -141,12 +141,12 @@ bool PosixLine::OpenDoor(Connection& connection, char* message, std::size_t size
   }
   // Some boards name standard input as the "socket" of a door that is in
   // fact on a terminal.
-  if (connection.telnet && !IsSocket(in)) {
+  if (connection.socket && !IsSocket(in)) {
     if (in != STDIN_FILENO) {
       std::snprintf(message, size, "quelm: descriptor %d is not a socket", in);
       return false;
     }
-    connection.telnet = false;
+    connection.socket = connection.telnet = false;
     out = connection.output_fd = STDOUT_FILENO;
   }
   is_terminal_ = isatty(in) != 0;

@@ -112,7 +112,7 @@ bool StandardErrorIsTheCallers(const Connection& connection) {
   DWORD mode = 0;
   if (!IsUsable(error) || GetConsoleMode(error, &mode)) return true;
   if (!connection.door) return false;
-  if (connection.telnet) return SameObject(error, LongToHandle(connection.input_fd));
+  if (connection.socket) return SameObject(error, LongToHandle(connection.input_fd));
   for (DWORD line : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
     const HANDLE handle = GetStdHandle(line);
     if (IsUsable(handle) && SameObject(handle, error)) return true;
