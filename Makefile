@@ -62,9 +62,9 @@ packages:
 	  if [ "$$(id -u)" = 0 ]; then \
 	    for arch in $$foreign; do dpkg --add-architecture $$arch; done; \
 	    echo "Installing:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(APT_OPTIONS) $$missing >/dev/null; \
 	  else \
-	    echo "The build needs:$$missing. Run:$$(for arch in $$foreign; do printf ' sudo dpkg --add-architecture %s &&' $$arch; done) sudo apt-get update && sudo apt-get install$$missing"; exit 1; \
+	    echo "The build needs:$$missing. Run:$$(for arch in $$foreign; do printf ' sudo dpkg --add-architecture %s &&' $$arch; done) sudo apt-get update && sudo apt-get install$(if $(APT_OPTIONS), $(APT_OPTIONS))$$missing"; exit 1; \
 	  fi; \
 	fi
 
@@ -92,14 +92,18 @@ deb:
 # build-T/ from cmake/toolchains/T.cmake, and names the Debian packages that
 # build it (CROSS_PACKAGES_T), those that its tests add (CROSS_TEST_PACKAGES_T),
 # the make target that readies this machine to start its programs
-# (CROSS_RUNNER_T), and what its tests' environment needs (CROSS_TEST_ENV_T).
+# (CROSS_RUNNER_T), what its tests' environment needs (CROSS_TEST_ENV_T), and
+# apt-get's options for installing them (CROSS_APT_OPTIONS_T).
 # The ARM tests use the target's own GoogleTest and libvterm from Debian's
 # archive (PACKAGE:ARCH), not copies built here; Debian has no Windows
 # GoogleTest, so the Windows tests build it from Debian's sources.
 CROSS_TARGETS := windows arm64 armhf
-# Windows on x86-64: mingw-w64, and wine runs the tests.
+# Windows on x86-64: mingw-w64, and wine runs the tests. wine64 recommends
+# wine32, which apt takes from any architecture dpkg knows: where that is armhf
+# (as after test-cross-armhf) it would be the ARM wine, so Recommends stay out.
 CROSS_PACKAGES_windows := cmake g++-mingw-w64-x86-64-posix
 CROSS_TEST_PACKAGES_windows := googletest wine wine64
+CROSS_APT_OPTIONS_windows := --no-install-recommends
 CROSS_RUNNER_windows := wine-prefix
 CROSS_TEST_ENV_windows = $(WINE_ENV)
 # Linux on ARM, 64 and 32 bits: Debian's cross compilers, and qemu-user runs
@@ -131,7 +135,8 @@ cross-%:
 # Every test of every cross target, each target's run by its emulator.
 test-cross: $(addprefix test-cross-,$(CROSS_TARGETS))
 test-cross-%:
-	@$(MAKE) --no-print-directory packages PACKAGES="$(CROSS_PACKAGES_$*) $(CROSS_TEST_PACKAGES_$*)"
+	@$(MAKE) --no-print-directory packages PACKAGES="$(CROSS_PACKAGES_$*) $(CROSS_TEST_PACKAGES_$*)" \
+	  APT_OPTIONS="$(CROSS_APT_OPTIONS_$*)"
 	@$(MAKE) --no-print-directory $(CROSS_RUNNER_$*)
 	$(call cross-configure,$*) -DQUELM_TESTS=ON -DQUELM_REQUIRE_E2E=ON >/dev/null
 	cmake --build build-$* -j $(JOBS)
@@ -156,13 +161,26 @@ qemu-binfmt-%:
 # machine), which is done here, once, and waited for, so that no test's first
 # program waits for it instead. WINEDEBUG=-all keeps wine's own notes off the
 # tests' output.
+# The programs are 64-bit, so they are started by wine's 64-bit loader itself
+# (as the toolchain file has CTest do), never through /usr/bin/wine, which
+# prefers the 32-bit loader whenever one is installed. Making a prefix still
+# starts the 32-bit loader beside it once (for the 32-bit half of Windows): a
+# 32-bit wine for another processor there (wine32:armhf) would run under qemu
+# and hang, so it stops the run with what to do instead.
+WINE_LOADER_DIR := /usr/lib/wine
+WINE = $(firstword $(wildcard $(WINE_LOADER_DIR)/wine64) wine64)
 WINE_PREFIX := $(CURDIR)/build-windows/wine
-WINE_ENV := WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINELOADER=$(WINE)
 wine-prefix:
+	@wine32=$(WINE_LOADER_DIR)/wine; \
+	elf() { od -An -tx1 -j$$1 -N$$2 $$wine32 | tr -d ' \n'; }; \
+	if [ -f $$wine32 ] && [ "$$(elf 0 4)" = 7f454c46 ] && [ "$$(elf 18 2)" != 0300 ]; then \
+	  echo "$$wine32 is a 32-bit wine for another processor ($$(dpkg -S $$wine32 2>/dev/null | cut -d: -f1,2)): wine would start it under qemu and hang. Remove it (apt-get remove wine32:ARCH); the tests need only wine64."; exit 1; \
+	fi
 	@if [ ! -f $(WINE_PREFIX)/system.reg ]; then \
 	  echo "Making wine's Windows in $(WINE_PREFIX) (its first start is slow)"; \
 	  mkdir -p $(WINE_PREFIX); \
-	  $(WINE_ENV) wineboot --init >/dev/null 2>&1; \
+	  $(WINE_ENV) $(WINE) wineboot --init >/dev/null 2>&1; \
 	  $(WINE_ENV) wineserver --wait; \
 	  [ -f $(WINE_PREFIX)/system.reg ] || { echo "wine could not make its Windows in $(WINE_PREFIX)"; exit 1; }; \
 	fi

@@ -15,7 +15,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# wine's 64-bit loader starts the 64-bit programs itself: /usr/bin/wine would
+# take the 32-bit loader wherever one is installed, which on a machine that also
+# knows armhf can be the ARM wine (under qemu it hangs).
+find_program(QUELM_WINE64 wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
+find_program(QUELM_WINE64 wine64)
+if(NOT QUELM_WINE64)
+  set(QUELM_WINE64 wine)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUELM_WINE64})
 # Wine shows this machine's root as drive Z:, where the tests find the
 # project's files.
 set(QUELM_TEST_PATH_PREFIX "Z:")

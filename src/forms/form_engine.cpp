@@ -131,6 +131,9 @@ void BeginForm(Session& session, const ScreenImage& picture, const char* file_na
   file.name = form.file_path;
   file.backup_name = form.backup_path;
   file.has_lines = false;
+  // A sysop's program may have moved the session's folder away since the
+  // last form: the first answer makes it again.
+  form.answers.made = false;
   session.console.SetTextColor(kWhite);
 }
 

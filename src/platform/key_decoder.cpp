@@ -346,6 +346,14 @@ std::uint8_t AltScan(std::uint8_t typed) {
   return typed < kAltScans.size() ? kAltScans[typed] : 0;
 }
 
+// A character typed beyond ASCII, as its code page 437 byte. The code page
+// shows glyphs at the control codes (♪ at 0Dh, ← at 1Bh), but a key with such
+// a code is Enter, Esc or an editing key to every reader of keys, so these
+// characters, which no PC keyboard types as themselves, are typed as nothing.
+void TypeCharacter(int byte, KeySink& sink) {
+  if (byte >= 0x20) sink.Key({static_cast<std::uint8_t>(byte), 0});
+}
+
 // A key's character as the PC keyboard types it.
 PcKey CharacterKey(std::uint8_t b) {
   if (b == 0x7F || b == 0x08) return Char('\b');  // Backspace, whichever the terminal sends
@@ -658,8 +666,7 @@ void KeyDecoder::InUtf8(std::uint8_t b, KeySink& sink) {
   if (--utf8_left_ > 0) return;
   state_ = State::kGround;
   utf8_length_ = 0;
-  const int byte = Cp437FromUnicode(code_point_);
-  if (byte >= 0) sink.Key({static_cast<std::uint8_t>(byte), 0});
+  TypeCharacter(Cp437FromUnicode(code_point_), sink);
 }
 
 // A byte past ASCII that begins no UTF-8 character: a byte of the charset
@@ -671,8 +678,7 @@ void KeyDecoder::OneByteCharacter(std::uint8_t b, KeySink& sink) {
     return;
   }
   // ISO 8859-1 bytes are their own code points.
-  const int byte = Cp437FromUnicode(b);
-  if (byte >= 0) sink.Key({static_cast<std::uint8_t>(byte), 0});
+  TypeCharacter(Cp437FromUnicode(b), sink);
 }
 
 // The bytes held for a character that did not come whole: after the lead,

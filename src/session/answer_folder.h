@@ -42,7 +42,8 @@ void NameAnswerFolder(const char* data_folder, const CallerStamp& stamp, AnswerF
 void FormFilePath(const AnswerFolder& folder, const char* file_name, char* path, std::size_t size);
 
 // Makes the data folder, if it is not there yet, and the session's folder
-// inside it, once; a failure is the DOS error of the make-directory service.
+// inside it, until made is cleared again; a failure is the DOS error of the
+// make-directory service.
 DosResult MakeAnswerFolder(AnswerFolder& folder);
 
 }  // namespace quelm

@@ -467,7 +467,8 @@ class TypedCharacters : public testing::TestWithParam<Typed> {};
 // A board hands its door the caller's bytes as they come: a UTF-8 caller's
 // é is C3 A9, a code page 437 caller's 82h. Either is the one character é,
 // 82h in the form file, whichever charset the door speaks; a byte that begins
-// no UTF-8 character stays the code page 437 character it is.
+// no UTF-8 character stays the code page 437 character it is; a character
+// that the code page shows at a control code is no editing key, but nothing.
 TEST_P(TypedCharacters, AreStoredAsTheCallerMeantThem) {
   const Typed& typed = GetParam();
   PtyOptions options;
@@ -500,8 +501,72 @@ INSTANTIATE_TEST_SUITE_P(
               {"--door", "--charset", "utf8"},
               "Ren\xc3\xa9 \xe2\x96\x88",
               "Ren\x82 \xdb"},
-        Typed{"Cp437CallerUtf8Door", {"--door", "--charset", "utf8"}, "\x82t\x82", "\x82t\x82"}),
+        Typed{"Cp437CallerUtf8Door", {"--door", "--charset", "utf8"}, "\x82t\x82", "\x82t\x82"},
+        // ← ☺ ◘ ♪: code page 437's glyphs of Esc, Ctrl-A, Backspace and Enter.
+        Typed{"GlyphsOfControlCodesCp437Door",
+              {"--door"},
+              "ab\xe2\x86\x90\xe2\x98\xba"
+              "cd\xe2\x97\x98\xe2\x99\xaa"
+              "ef",
+              "abcdef"},
+        Typed{"GlyphsOfControlCodesUtf8Door",
+              {"--door", "--charset", "utf8"},
+              "ab\xe2\x86\x90\xe2\x98\xba"
+              "cd\xe2\x97\x98\xe2\x99\xaa"
+              "ef",
+              "abcdef"}),
     [](const testing::TestParamInfo<Typed>& info) { return std::string(info.param.name); });
+
+struct Archiving {
+  const char* name;
+  bool data_folder_made_again;  // mkdir answers after moving it away
+};
+
+class ArchivedBetweenForms : public testing::TestWithParam<Archiving> {};
+
+// A sysop's program may archive the answers while a caller is still on:
+// `mv answers answers.old` between two forms. The next form's first answer
+// makes the session's folder again, under the same name.
+TEST_P(ArchivedBetweenForms, TheNextFormMakesTheFolderAgain) {
+  PtyOptions options;
+  options.line = CallerLine::kPipes;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  options.controlling_terminal = false;
+  options.args = {"--door", "--charset", "utf8"};
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  quelm.Send("O");
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, kOrderInputs));
+  ASSERT_TRUE(quelm.WaitForText(35, 20, "Press ENTER to continue"));
+  quelm.Send(keys::kEnter);
+  ASSERT_TRUE(
+      quelm.WaitUntil([&] { return bool(ShowsImage(quelm, OrderReadMeScreen)); }, "read-me"));
+  quelm.Send("x");
+  ASSERT_TRUE(ShowsMenu(quelm));
+  const fs::path answers = quelm.Folder() / "answers";
+  const fs::path archive = quelm.Folder() / "answers.old";
+  fs::rename(answers, archive);
+  if (GetParam().data_folder_made_again) fs::create_directory(answers);
+  quelm.Send("A");
+  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kApplicationInputs).first(1)));
+  ASSERT_TRUE(WaitForInput(quelm, kApplicationInputs[1])) << quelm.Screen();
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kHangUpExit));
+  const std::vector<fs::path> archived = SessionFolders(archive);
+  ASSERT_EQ(archived.size(), 1u);
+  EXPECT_EQ(ReadAll(archived[0] / kOrderFile), Golden("order_form.golden"));
+  const fs::path again = answers / archived[0].filename();
+  EXPECT_EQ(ReadAll(again / kApplicationFile), FirstLines(Golden("application_form.golden"), 1));
+  EXPECT_EQ(SessionFolders(answers), std::vector{again});
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, ArchivedBetweenForms,
+                         testing::Values(Archiving{"DataFolderMadeAgain", true},
+                                         Archiving{"DataFolderGone", false}),
+                         [](const testing::TestParamInfo<Archiving>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A data folder that is a link to a folder elsewhere, as a sysop puts the
 // answers on another disk: followed, and every answer lands there.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_size_limit.h"
@@ -191,13 +192,16 @@ TEST(DosFile, AFolderFaultSaysWhatKeepsFilesOut) {
   WriteBytes("file", "");
   std::filesystem::create_directory("folder");
   std::filesystem::create_directory_symlink("folder", "to-folder");
-  std::filesystem::create_directory("locked");
-  std::filesystem::permissions("locked", std::filesystem::perms(0555));
+  // Unwritable; and writable but unsearchable, where no file inside can be opened.
+  for (const auto& [name, mode] : {std::pair{"locked", 0555}, std::pair{"unsearchable", 0766}}) {
+    std::filesystem::create_directory(name);
+    std::filesystem::permissions(name, std::filesystem::perms(mode));
+    EXPECT_EQ(FolderFaultAsAUser(name), EACCES) << name;
+  }
   EXPECT_EQ(FolderFault("folder"), 0);
   EXPECT_EQ(FolderFault("to-folder"), 0);
   EXPECT_EQ(FolderFault("absent"), ENOENT);
   EXPECT_EQ(FolderFault("file"), ENOTDIR);
-  EXPECT_EQ(FolderFaultAsAUser("locked"), EACCES);
 }
 
 // A lock held through another open of the file, as another program holds it,

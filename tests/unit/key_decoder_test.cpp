@@ -199,6 +199,40 @@ TEST(KeyDecoder, Utf8BecomesCodePage437OrNothingInEveryCharset) {
   }
 }
 
+// Code page 437 shows glyphs at its control codes, but a character typed as
+// one of them is no key: ♪ is not Enter, ← not Esc, ☺ not Ctrl-A, ◘ not
+// Backspace, § not Ctrl-U. ⌂ at 7Fh is typed as itself. The bytes after a
+// lead that narrows its next byte's range (E0, ED, F0, F4) take the full range.
+TEST(KeyDecoder, Utf8CharactersAreNeverControlKeys) {
+  const Seen a = K('a'), z = K('z');
+  for (InputCharset charset : {InputCharset::kUtf8, InputCharset::kCp437, InputCharset::kLatin1}) {
+    SCOPED_TRACE(static_cast<int>(charset));
+    ExpectDecodes(TerminalFamily::kXterm,
+                  {
+                      {{"a\xe2\x99\xaaz"}, {a, z}},      // ♪ 0Dh
+                      {{"a\xe2\x86\x90z"}, {a, z}},      // ← 1Bh
+                      {{"a\xe2\x98\xbaz"}, {a, z}},      // ☺ 01h
+                      {{"a\xe2\x97\x98z"}, {a, z}},      // ◘ 08h
+                      {{"a\xc2\xa7\xc2\xb6z"}, {a, z}},  // § 15h, ¶ 14h
+                      {{"\xe2\x8c\x82"}, {K(0x7F)}},     // ⌂
+                      {{"a\xed\x9e\xa3z"}, {a, z}},      // 힣, not in the code page
+                      {{"a\xf4\x8f\xbf\xbfz"}, {a, z}},  // U+10FFFF
+                      {{"a\xe0\xa0\x80z"}, {a, z}},      // U+0800
+                      {{"a\xf0\x90\x80\x80z"}, {a, z}},  // U+10000
+                  },
+                  charset);
+  }
+}
+
+TEST(KeyDecoder, Latin1CharactersAreNeverControlKeys) {
+  ExpectDecodes(TerminalFamily::kXterm,
+                {
+                    {{"a\xa7\xb6z"}, {K('a'), K('z')}},  // § and ¶
+                    {{"\x85\x9b"}, {}},                  // C1 controls
+                },
+                InputCharset::kLatin1);
+}
+
 // A byte that begins no well-formed UTF-8 character is a code page 437 byte,
 // as a board's caller most likely meant it, on a UTF-8 terminal as on a code
 // page 437 one; the bytes after it are read afresh.

@@ -112,6 +112,21 @@ describe('forms', () => {
       assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_O.$$$'), kept);
     });
   });
+
+  // Code page 437 shows ←, ☺, ◘ and ♪ at the codes of Esc, Ctrl-A, Backspace
+  // and Enter; typed, they are no editing keys but nothing at all.
+  test('a character shown at a control code is typed as nothing', async () => {
+    await asVisitor(async (page, visitor) => {
+      await s.typeKeys(page, 'o');
+      await s.typeKeys(page, 'ab\u2190\u263acd\u25d8\u266aef\r');
+      const next = s.formInputs('kOrderInputs')[1].question;
+      assert.equal((await s.rowText(page, 16)).slice(34, 34 + next.length), next);
+      await page.reload();
+      await s.settled(page);
+      assert.deepEqual(await s.downloadFile(page, visitor, 'QUELM_O.$$$'),
+        Buffer.from('Alias: abcdef\r\n', 'latin1'));
+    });
+  });
 });
 
 describe("the browser's storage", () => {
