@@ -21,6 +21,11 @@ ScreenSize CallerScreen(const Connection& connection, bool is_terminal, int term
   return {terminal_columns, terminal_rows};
 }
 
+bool SizeWorthAsking(const Connection& connection) {
+  return connection.door && connection.columns == 0 && connection.rows == 0 &&
+         (connection.drop_file_rows == 0 || connection.drop_file_rows == kWindowRows);
+}
+
 int RowsShown(const Connection& connection, ScreenSize screen) {
   const ScreenSize smallest = SmallestScreen(connection);
   if (screen.columns < smallest.columns || screen.rows < smallest.rows) return 0;

@@ -32,11 +32,17 @@ struct ScreenSize {
 };
 
 // The size of the caller's screen. A given size wins, then the drop file's
-// screen length; a terminal's size is believed when it is known; otherwise it
-// is the 80 x 25 screen. A drop file's 24 counts as 25, unless the terminal
+// screen length; a terminal's size (the line's, or what the caller's terminal
+// answered) is believed when it is known; otherwise it is the 80 x 25 screen. A drop file's 24 counts as 25, unless the terminal
 // says 24 too: the two together are the caller's own 24 rows.
 ScreenSize CallerScreen(const Connection& connection, bool is_terminal, int terminal_columns,
                         int terminal_rows);
+
+// Whether a door whose line cannot tell the window's size (a socket, pipes,
+// a 0 x 0 pseudo-terminal) should ask the caller's terminal for it: when
+// neither the sysop nor the drop file says (a drop file's 24 says nothing
+// that can be believed alone).
+bool SizeWorthAsking(const Connection& connection);
 
 // How many of the page's rows the caller's screen shows: all 25; or 24, through
 // a window that follows what is in use (page_window.h), for a door's caller
