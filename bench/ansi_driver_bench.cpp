@@ -13,6 +13,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,13 @@ struct Registered {
     static std::vector<Entry> entries;
     std::vector<CorpusFile> files;
     try {
-      files = LoadCorpus({QUELM_FIXTURES_DIR "/ansi", QUELM_BENCH_CORPUS_DIR, QUELM_PICTURES_DIR});
+      std::vector<std::string> folders = {QUELM_FIXTURES_DIR "/ansi", QUELM_BENCH_CORPUS_DIR,
+                                          QUELM_PICTURES_DIR};
+      // Art a user brings, measured beside the corpus without being carried in it.
+      if (const char* art = std::getenv("BENCH_ART"); art != nullptr && *art != '\0') {
+        folders.emplace_back(art);
+      }
+      files = LoadCorpus(folders);
     } catch (const std::exception& fault) {
       Register({"ansi corpus", 1,
                 [message = std::string(fault.what())](int) -> std::vector<Row> { Fail(message); }});

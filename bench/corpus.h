@@ -29,9 +29,11 @@ inline std::vector<CorpusFile> LoadCorpus(const std::vector<std::string>& folder
     for (const auto& entry : fs::directory_iterator(folder)) {
       std::string ext = entry.path().extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-      if (ext == ".ans") paths.push_back(entry.path());
+      // iCE colour art is often named .ice; it is the same kind of file.
+      if (ext == ".ans" || ext == ".ice") paths.push_back(entry.path());
     }
-    if (paths.empty()) throw std::runtime_error("the corpus folder holds no .ans file: " + folder);
+    if (paths.empty())
+      throw std::runtime_error("the corpus folder holds no .ans or .ice file: " + folder);
     std::sort(paths.begin(), paths.end());
     for (const fs::path& path : paths) {
       std::ifstream file(path, std::ios::binary);

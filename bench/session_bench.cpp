@@ -2,7 +2,9 @@
 //
 // Latency: the time from a key written to the pty until the program's answer
 // has fully arrived (nothing more for 25 ms; the time of its last byte
-// counts), over a set of keys that covers every kind of step. `cat` in a raw
+// counts), over a set of keys that covers every kind of step, each key sent
+// after a pause drawn between 0 and 9 ms on top of that settling, so that keys
+// fall at every phase of the kernel's timer tick. `cat` in a raw
 // pty is the floor: it is started beside the program and given the same key
 // right after it, key by key, so that both meet the same machine. How it could
 // mislead: `cat` echoes one byte, the program may redraw a screen, so the
@@ -21,14 +23,17 @@
 // runs the same session; what the session adds over start-up and the quit
 // alone is what the program allocates while it runs. A picture's child ends
 // with _exit and is not counted.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "harness.h"
 #include "page_script.h"
@@ -121,7 +126,21 @@ struct Answer {
   bool came;
 };
 
-Answer Step(PtyProgram& program, char key) {
+// The pause before a key, drawn afresh for each key: with the same gap every
+// time, keys meet the kernel's timer tick (4 ms on many kernels) at the same
+// phase, and a side can be charged a whole tick, or none, on every key.
+class Gaps {
+ public:
+  explicit Gaps(int round) : draw_(static_cast<std::uint32_t>(round) + 1) {}
+  void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(spread_(draw_))); }
+
+ private:
+  std::minstd_rand draw_;
+  std::uniform_int_distribution<int> spread_{0, 9000};
+};
+
+Answer Step(PtyProgram& program, char key, Gaps& gaps) {
+  gaps.Pause();
   const std::size_t before = program.bytes_read;
   const Clock::time_point sent = Clock::now();
   program.Send(std::string(1, key));
@@ -141,14 +160,15 @@ std::vector<Row> MeasureLatency(int round) {
   quelm.ReadUntilQuiet(milliseconds(300));
   std::map<std::string, std::vector<double>> ours, floor;
   std::vector<std::string> kinds;
+  Gaps gaps(round);
   for (const Key& key : LatencyKeys()) {
     Answer a{}, b{};
     if (round % 2 == 0) {
-      a = Step(quelm, key.byte);
-      b = Step(cat, key.byte);
+      a = Step(quelm, key.byte, gaps);
+      b = Step(cat, key.byte, gaps);
     } else {
-      b = Step(cat, key.byte);
-      a = Step(quelm, key.byte);
+      b = Step(cat, key.byte, gaps);
+      a = Step(quelm, key.byte, gaps);
     }
     if (!a.came) Fail(std::string("the program did not answer a key of kind: ") + key.kind);
     if (!b.came) Fail("cat did not echo a key");
@@ -310,8 +330,60 @@ std::vector<Row> MeasureStepCpu(int) {
            {(screens - base) / kTimes}}};
 }
 
+// The CPU of a whole run through `cycles` of the cycle that make bench-scale
+// sends (an information screen and back, the viewer, a picture and back, the
+// menu), each key sent once the answer to the last has settled. The program
+// then quits; `cat` is ended by a signal.
+double CycleCpuMilliseconds(bool ours, int cycles) {
+  constexpr char kCycle[] = "d\rva\rq";
+  WorkFolder folder;
+  PtyProgram program(
+      ours ? std::vector<std::string>{QUELM_BINARY} : std::vector<std::string>{"/bin/cat"},
+      folder.path(), kEnvironment, !ours);
+  program.ReadUntilQuiet(milliseconds(300));
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    for (const char* key = kCycle; *key != '\0'; ++key) {
+      program.Send(std::string(1, *key));
+      program.ReadAnswer(milliseconds(2000), kQuiet);
+    }
+  }
+  if (ours) {
+    program.Send("q");
+  } else {
+    kill(program.pid(), SIGTERM);
+  }
+  rusage usage{};
+  program.Wait(&usage);
+  return CpuMilliseconds(usage);
+}
+
+// CPU per key over make bench-scale's cycle, the picture's child included,
+// beside `cat` given the same keys: a run with 8 cycles less a run with none,
+// divided by the keys. How it could mislead: `cat` echoes a byte where the
+// program draws a screen, so the lead says what a key costs above the least a
+// pty's reader can spend, not the same work; the kernel counts CPU at its
+// clock tick and by whole processes, so a figure of a few microseconds a key
+// rests on the difference of two runs and swings with the machine's other work.
+std::vector<Row> MeasureCpuPerKey(int round) {
+  constexpr int kCycles = 8;
+  constexpr int kKeysPerCycle = 6;
+  double ours = 0, floor = 0;
+  for (bool is_ours : {round % 2 == 0, round % 2 != 0}) {
+    const double per_key =
+        (CycleCpuMilliseconds(is_ours, kCycles) - CycleCpuMilliseconds(is_ours, 0)) * 1000.0 /
+        (kCycles * kKeysPerCycle);
+    (is_ours ? ours : floor) = per_key;
+  }
+  return {{"CPU per key over the cycle of make bench-scale (a picture's child included)",
+           "us",
+           false,
+           {"quelm", "cat"},
+           {ours, floor}}};
+}
+
 struct Registered {
   Registered() {
+    Register({"cpu per key", 3, MeasureCpuPerKey});
     Register({"step cpu", 3, MeasureStepCpu});
     Register({"latency", 3, MeasureLatency});
     Register({"memory", 1, MeasureMemory});

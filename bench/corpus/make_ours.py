@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the two corpus files that we made ourselves (ours_*.ans), from a
+"""Writes the three corpus files that we made ourselves (ours_*.ans), from a
 fixed pseudo-random sequence so that they come out the same each time:
 
 - ours_cursor.ans: what cursor-heavy art does, in the extreme: short runs of
   two to four glyphs placed by ESC[s / ESC[u, the moves A-D and ESC[row;colH,
   with a colour change now and then; no line ends.
+- ours_animation.ans: what animations drawn for modems do: between frames a
+  pause made of ESC[s sent again and again (each one takes time on the line
+  and changes nothing), then the frame, a few glyphs placed from the saved
+  position by ESC[u and the moves B and C, with a colour change now and then.
 - ours_text.ans: plain ASCII prose, lines of up to 78 characters ended by
   CR LF, 400 lines, so the page scrolls all the way; no escape sequence.
 """
@@ -38,6 +42,22 @@ def cursor_file():
     return bytes(out)
 
 
+def animation_file():
+    out = bytearray(b"\x1b[2J\x1b[12;30H\x1b[s")
+    glyphs = b"\xdb\xdc\xdf\xb0\xb1\xb2\xfe*"
+    for _ in range(1500):
+        out += b"\x1b[s" * (10 + rand(60))
+        for _ in range(1 + rand(4)):
+            out += b"\x1b[u"
+            if rand(2):
+                out += b"\x1b[%dB" % (1 + rand(5))
+            out += b"\x1b[%dC" % (1 + rand(20))
+            if rand(4) == 0:
+                out += b"\x1b[%d;%dm" % (30 + rand(8), 40 + rand(8))
+            out += bytes(glyphs[rand(len(glyphs))] for _ in range(1 + rand(2)))
+    return bytes(out)
+
+
 WORDS = ("the caller dialled in late and the board answered with a screen of colour "
          "while the modem hissed through each line of text until the menu came up "
          "and asked for a name a password and a choice among the files messages and "
@@ -62,3 +82,5 @@ with open(os.path.join(here, "ours_cursor.ans"), "wb") as f:
     f.write(cursor_file())
 with open(os.path.join(here, "ours_text.ans"), "wb") as f:
     f.write(text_file())
+with open(os.path.join(here, "ours_animation.ans"), "wb") as f:
+    f.write(animation_file())

@@ -114,6 +114,38 @@ constexpr std::array<CursorMove, 256> MakeCursorMoves() {
 }
 constexpr std::array<CursorMove, 256> kCursorMoves = MakeCursorMoves();
 
+// What the last byte of a sequence read whole does, in one lookup: the
+// commands art sends most have a path each, the rest go through the command
+// switch, a byte the driver does not know ends the sequence and is drawn, and
+// anything else (a control byte, `=`, `?`, a quote) is left to the
+// byte-at-a-time parser.
+enum class Ending : std::uint8_t {
+  kByteAtATime,
+  kDrawn,
+  kGraphicRendition,
+  kCursorMove,
+  kCursorPosition,
+  kSaveCursor,
+  kOtherCommand,
+};
+
+constexpr std::array<Ending, 256> MakeEndings() {
+  std::array<Ending, 256> endings{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool drawn = kParameterClasses[byte] == ParameterClass::kOther &&
+                       kConsoleClasses[byte] == ConsoleClass::kCounted;
+    endings[byte] = drawn ? Ending::kDrawn : Ending::kByteAtATime;
+  }
+  for (const Final& final : kFinals) endings[final.letter] = Ending::kOtherCommand;
+  endings['m'] = Ending::kGraphicRendition;
+  for (std::uint8_t move : {'A', 'B', 'C', 'D'}) endings[move] = Ending::kCursorMove;
+  endings['H'] = Ending::kCursorPosition;
+  endings['f'] = Ending::kCursorPosition;
+  endings['s'] = Ending::kSaveCursor;
+  return endings;
+}
+constexpr std::array<Ending, 256> kEndings = MakeEndings();
+
 // One graphic rendition parameter as the attribute byte sees it: the bits it
 // keeps, then the bits it sets.
 struct Rendition {
@@ -420,7 +452,7 @@ const std::uint8_t* AnsiDriver::RunWholeSequence(const std::uint8_t* escape,
     const std::uint8_t byte = *next;
     if (static_cast<std::uint8_t>(byte - '0') <= 9) break;
     parameters_[index] = value;
-    if (byte != ';') return EndSequence(escape, next, index, screen);
+    if (byte != ';') return EndSequence(escape, next, end, index, screen);
     ++index;
     ++next;
   }
@@ -439,7 +471,7 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
       continue;
     }
     parameters_[index] = value;
-    if (byte != ';') return EndSequence(escape, next, index, screen);
+    if (byte != ';') return EndSequence(escape, next, end, index, screen);
     ++index;
     value = 0;
   }
@@ -449,36 +481,60 @@ const std::uint8_t* AnsiDriver::ReadSequenceDigitByDigit(const std::uint8_t* esc
 // The numbers are left in the driver's buffer as the byte-at-a-time parser
 // leaves them, since a later quoted string can step back onto them.
 const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                            std::uint8_t last_parameter, Screen& screen) {
+                                            const std::uint8_t* end, std::uint8_t last_parameter,
+                                            Screen& screen) {
   const std::uint8_t byte = *last;
-  const ParameterClass kind = kParameterClasses[byte];
+  const Ending ending = kEndings[byte];
+  if (ending == Ending::kByteAtATime) return nullptr;
+  last_parameter_ = last_parameter;
   // DOS counted every byte of a sequence but the ESC.
-  const auto counted = static_cast<std::uint8_t>(last - escape);
-  if (byte == 'm') {
-    last_parameter_ = last_parameter;
-    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
-    screen.attribute = Rendered(screen.attribute, last_parameter);
-    return last + 1;
-  }
-  if (kind == ParameterClass::kFinal) {
-    last_parameter_ = last_parameter;
-    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
-    if (const CursorMove move = kCursorMoves[byte]; move.columns != 0 || move.rows != 0) {
+  screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
+  switch (ending) {
+    case Ending::kGraphicRendition:
+      screen.attribute = Rendered(screen.attribute, last_parameter);
+      return last + 1;
+    case Ending::kCursorMove: {
+      const CursorMove move = kCursorMoves[byte];
       MoveCursor(move.columns, move.rows, screen);
-    } else {
-      RunCommand(byte, screen);
+      return last + 1;
     }
-    return last + 1;
-  }
-  if (kind == ParameterClass::kOther && kConsoleClasses[byte] == ConsoleClass::kCounted) {
-    // A letter the driver does not know (newer editors send ESC[...t for
-    // 24-bit colour by the thousand) ends the sequence and is drawn as text:
-    // the glyph run that follows takes it.
-    last_parameter_ = last_parameter;
-    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted - 1);
-    return last;
+    case Ending::kCursorPosition:
+      SetCursorPosition(screen);
+      screen.row_cells = RowCells(screen, screen.row);
+      return last + 1;
+    case Ending::kSaveCursor:
+      saved_column_ = screen.column;
+      saved_row_ = screen.row;
+      return AfterRepeatedSaves(last + 1, end, screen);
+    case Ending::kOtherCommand:
+      RunCommand(byte, screen);
+      return last + 1;
+    case Ending::kDrawn:
+      // A letter the driver does not know (newer editors send ESC[...t for
+      // 24-bit colour by the thousand) ends the sequence and is drawn as
+      // text: the glyph run that follows takes it, and counts it.
+      --screen.dos_column;
+      return last;
+    case Ending::kByteAtATime:
+      break;
   }
   return nullptr;
+}
+
+// Animations save the cursor again and again with nothing between, a saving
+// that changes nothing but DOS's count: the repeats are passed over here, on
+// the save's own path, so that no other sequence pays to look for them.
+const std::uint8_t* AnsiDriver::AfterRepeatedSaves(const std::uint8_t* next,
+                                                   const std::uint8_t* end, Screen& screen) {
+  constexpr std::uint8_t kSave[] = {kEscape, '[', 's'};
+  if (end - next < 3 || std::memcmp(next, kSave, 3) != 0) return next;
+  do {
+    next += 3;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 2);
+  } while (end - next >= 3 && std::memcmp(next, kSave, 3) == 0);
+  // What they would leave in the parameter buffer, a 0 first, no sequence
+  // reads: each starts by setting it so.
+  return next;
 }
 
 void AnsiDriver::ParameterByte(std::uint8_t byte, Screen& screen) {

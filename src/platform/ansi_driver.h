@@ -62,7 +62,10 @@ class AnsiDriver {
   // Runs a sequence whose parameters are read, on its final byte at `last`;
   // null when that byte is one the byte-at-a-time parser must take.
   const std::uint8_t* EndSequence(const std::uint8_t* escape, const std::uint8_t* last,
-                                  std::uint8_t last_parameter, Screen& screen);
+                                  const std::uint8_t* end, std::uint8_t last_parameter,
+                                  Screen& screen);
+  const std::uint8_t* AfterRepeatedSaves(const std::uint8_t* next, const std::uint8_t* end,
+                                         Screen& screen);
   void ParameterByte(std::uint8_t byte, Screen& screen);
   void QuotedByte(std::uint8_t byte);
   void NextParameter();

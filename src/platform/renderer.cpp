@@ -114,6 +114,9 @@ struct Piece {
 struct Palette {
   std::array<Piece, 16> foreground;
   std::array<Piece, 8> background;
+  // The foreground's bright half is bold ("1") on top of the dark colour's
+  // piece, and bold and blinking end only with a reset.
+  bool bright_by_bold;
 };
 
 // The PC numbers its colours blue, green, red from bit 0; SGR numbers them red, green, blue.
@@ -153,8 +156,10 @@ constexpr Piece NumberPiece(unsigned value) {
 
 constexpr Palette MakePalette(ColourMode mode) {
   Palette palette{};
+  palette.bright_by_bold = mode == ColourMode::kBoldBright;
   for (int colour = 0; colour < 16; ++colour) {
-    const unsigned sixteen = (colour & 8 ? 90 : 30) + kSgrFromPc[colour & 7];
+    const bool bright = (colour & 8) != 0 && !palette.bright_by_bold;
+    const unsigned sixteen = (bright ? 90 : 30) + kSgrFromPc[colour & 7];
     palette.foreground[colour] =
         mode == ColourMode::kTrueColour ? RgbPiece(38, kVgaPalette[colour]) : NumberPiece(sixteen);
   }
@@ -168,6 +173,19 @@ constexpr Palette MakePalette(ColourMode mode) {
 
 constexpr Palette kSixteenColours = MakePalette(ColourMode::kSixteen);
 constexpr Palette kTrueColours = MakePalette(ColourMode::kTrueColour);
+constexpr Palette kBoldBrightColours = MakePalette(ColourMode::kBoldBright);
+
+const Palette& PaletteFor(ColourMode mode) {
+  switch (mode) {
+    case ColourMode::kTrueColour:
+      return kTrueColours;
+    case ColourMode::kBoldBright:
+      return kBoldBrightColours;
+    case ColourMode::kSixteen:
+      break;
+  }
+  return kSixteenColours;
+}
 
 // ---------------------------------------------------------------------------
 // Sequences, built before they are sent so that their lengths can be weighed.
@@ -302,7 +320,13 @@ Sequence SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool re
     pen = Pen{-1, -1, 0};
   }
   if (need.foreground >= 0 && pen.foreground != need.foreground) {
-    add(palette.foreground[need.foreground]);
+    if (!palette.bright_by_bold || pen.foreground < 0 || (pen.foreground ^ need.foreground) & 7) {
+      add(palette.foreground[need.foreground]);
+    }
+    if (palette.bright_by_bold && (need.foreground & 8) &&
+        !(pen.foreground >= 0 && pen.foreground & 8)) {
+      add('1');
+    }
     pen.foreground = need.foreground;
   }
   if (need.background >= 0 && pen.background != need.background) {
@@ -317,6 +341,16 @@ Sequence SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool re
   return sequence;
 }
 
+// Where bold stands for bright, a dark foreground or steady text after bright
+// or blinking text takes a reset. Outside a reset the pen's foreground is known
+// whenever bold is on: only a reset makes it unknown, and ends bold too.
+bool EndsBoldOrBlink(const Palette& palette, const Pen& pen, const Need& need) {
+  if (!palette.bright_by_bold) return false;
+  const bool bold = pen.foreground >= 0 && (pen.foreground & 8);
+  const bool dark = need.foreground >= 0 && !(need.foreground & 8);
+  return (bold && dark) || (pen.blink == 1 && need.blink == 0);
+}
+
 // The shortest SGR that makes the pen meet the need; the pen is changed with it.
 // While bold, underline or reverse may be on (blink unknown) it starts with a
 // reset; a reset also ends blinking in one byte fewer than "25" once both
@@ -324,7 +358,8 @@ Sequence SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool re
 Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
   if (Meets(pen, need)) return Sequence();
   Pen changed = pen;
-  const Sequence changes = SgrChanging(palette, changed, need, pen.blink < 0);
+  const Sequence changes =
+      SgrChanging(palette, changed, need, pen.blink < 0 || EndsBoldOrBlink(palette, pen, need));
   if (pen.blink == 1 && need.blink == 0) {
     Pen reset = pen;
     const Sequence after_reset = SgrChanging(palette, reset, need, true);
@@ -390,8 +425,8 @@ struct Style {
 };
 
 Style StyleOf(ColourMode mode, Charset charset, Erasing erasing, int rows) {
-  return {GlyphsFor(charset), mode == ColourMode::kTrueColour ? kTrueColours : kSixteenColours,
-          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour, rows};
+  return {GlyphsFor(charset), PaletteFor(mode), erasing == Erasing::kBackgroundColour,
+          mode == ColourMode::kTrueColour, rows};
 }
 
 // The cheaper way to a cell on the cursor's row: a cursor move, or writing

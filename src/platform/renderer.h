@@ -10,7 +10,12 @@
 namespace quelm {
 
 enum class ColourMode {
-  kSixteen,    // the 16 standard SGR colours, bright foregrounds as 90-97
+  kSixteen,  // the 16 standard SGR colours, bright foregrounds as 90-97, as xterm takes them
+  // The 16 colours as bulletin-board terminals and ANSI.SYS take them: a bright
+  // foreground is 30-37 with bold (1), blinking is 5, and only a reset (0) ends
+  // either. These terminals take 90-97 as the colour and bold together, and
+  // keep the bold through a later 30-37.
+  kBoldBright,
   kTrueColour  // the exact VGA palette as 24-bit colour
 };
 

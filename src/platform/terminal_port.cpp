@@ -13,7 +13,12 @@ namespace quelm {
 
 namespace {
 
-ColourMode ColourModeFromEnvironment() {
+// A door's caller is on a bulletin-board terminal (or ANSI.SYS), which takes
+// 90-97 as bold and keeps the bold through 30-37: the colours go out in the
+// dialect those terminals share. The board's environment says nothing of the
+// caller's terminal.
+ColourMode ColourModeFor(bool door) {
+  if (door) return ColourMode::kBoldBright;
   const char* colour_term = std::getenv("COLORTERM");
   if (colour_term != nullptr &&
       (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0)) {
@@ -67,7 +72,7 @@ TerminalPort::TerminalPort(Line& line, const Connection& connection)
     : line_(line),
       connection_(connection),
       settings_(SettingsFromEnvironment(connection.door, connection.charset)),
-      renderer_(ColourModeFromEnvironment(), settings_.characters.output, ErasingFromTerm()),
+      renderer_(ColourModeFor(connection.door), settings_.characters.output, ErasingFromTerm()),
       decoder_(FamilyFromTerm(std::getenv("TERM")), 0x1C, settings_.characters.input),
       out_(&TerminalPort::DrainOutput, this) {}
 
@@ -116,12 +121,25 @@ void TerminalPort::Present(const TextPage& page) {
   Show(page);
 }
 
-// A screen of 24 rows shows the page through a window of them.
+// A screen of 24 rows shows the page through a window of them. A warning
+// stays on the bottom row until a key takes it away, whatever redraws the
+// page meanwhile (a new size of the window).
 void TerminalPort::Show(const TextPage& page) {
+  const int first_row = rows_shown_ == kRows ? 0 : FirstRowInWindow(page);
+  if (warning_ == LimitEvent::kNone) {
+    Draw(page, first_row);
+    return;
+  }
+  TextPage warned = page;
+  PutWarning(warned, first_row);
+  Draw(warned, first_row);
+}
+
+void TerminalPort::Draw(const TextPage& page, int first_row) {
   if (rows_shown_ == kRows) {
     renderer_.Render(page, out_);
   } else {
-    ShowThroughWindow(page, FirstRowInWindow(page), view_);
+    ShowThroughWindow(page, first_row, view_);
     renderer_.Render(view_, out_);
   }
   out_.Flush();
@@ -137,8 +155,8 @@ bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
     // arrived is kept.
     if (!type_ahead_.Empty() && (!too_small_ || Ending())) {
       key = type_ahead_.Pop();
-      if (warning_shown_) {
-        warning_shown_ = false;
+      if (warning_ != LimitEvent::kNone) {
+        warning_ = LimitEvent::kNone;
         Present(page);
       }
       return true;
@@ -407,20 +425,22 @@ void TerminalPort::CheckLimits(const TextPage& page) {
   }
 }
 
-// The warning goes on the bottom row that the caller sees.
 void TerminalPort::ShowWarning(const TextPage& page, LimitEvent warning) {
   if (too_small_) return;
-  TextPage shown = page;
-  const int row = rows_shown_ == kRows ? kRows - 1 : FirstRowInWindow(page) + kWindowRows - 1;
-  const char* text = LimitWarningText(warning, limits_.LeadSeconds(warning));
+  warning_ = warning;
+  Show(page);
+}
+
+// The warning goes on the bottom row that the caller sees: the window's last.
+void TerminalPort::PutWarning(TextPage& page, int first_row) const {
+  const int row = rows_shown_ == kRows ? kRows - 1 : first_row + kWindowRows - 1;
+  const char* text = LimitWarningText(warning_, limits_.LeadSeconds(warning_));
   const std::size_t length = std::strlen(text);
   for (int column = 0; column < kColumns; ++column) {
     const std::size_t i = static_cast<std::size_t>(column);
-    shown.CharAt(column, row) = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
-    shown.AttrAt(column, row) = kWarningAttribute;
+    page.CharAt(column, row) = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
+    page.AttrAt(column, row) = kWarningAttribute;
   }
-  Show(shown);
-  warning_shown_ = true;
 }
 
 void TerminalPort::DrainOutput(void* port, const char* bytes, std::size_t count) {

@@ -64,9 +64,11 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   // The session is over: the caller hung up, or a limit ran out.
   bool Ending() const { return gone_ || limit_exit_code_ != 0; }
   void Show(const TextPage& page);
+  void Draw(const TextPage& page, int first_row);
   void CheckLimits(const TextPage& page);
   int LimitWaitMs() const;
   void ShowWarning(const TextPage& page, LimitEvent warning);
+  void PutWarning(TextPage& page, int first_row) const;
   void TakeKeysLeftOnTheLine();
   bool ReadTerminal();
   int KeyPauseMs() const;
@@ -82,7 +84,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   Line& line_;
   Connection connection_;
   bool open_ = false;
-  bool warning_shown_ = false;
+  LimitEvent warning_ = LimitEvent::kNone;  // on the bottom row until the next key
   int limit_exit_code_ = 0;
   TelnetReader telnet_;
   SessionLimits limits_;

@@ -699,6 +699,46 @@ TEST(DoorIdle, WarnsOnceThenEndsKeepingTheAnswers) {
   ExpectTerminalRestored(quelm);
 }
 
+struct NewSize {
+  const char* name;
+  int cols;
+  int rows;
+  int bottom_row;  // the caller's bottom row of the page
+};
+
+class WarningThroughAResize : public testing::TestWithParam<NewSize> {};
+
+// A new size of the window clears the screen and draws the page again: the
+// warning, which still holds, is drawn with it on the bottom row.
+TEST_P(WarningThroughAResize, IsDrawnAgainWithThePage) {
+  const NewSize& size = GetParam();
+  PtyOptions options;
+  options.args = {"--door", "--charset", "utf8", "--idle", "6s"};
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  ASSERT_TRUE(quelm.WaitForText(1, 25, " No key for a while"));
+  const std::size_t before = quelm.Output().size();
+  quelm.Resize(size.cols, size.rows);
+  ASSERT_TRUE(quelm.WaitUntil(
+      [&] {
+        return quelm.Output().find("\x1b[2J", before) != std::string::npos &&
+               quelm.Text(1, size.bottom_row, 19) == " No key for a while" &&
+               quelm.CellBgPc(80, size.bottom_row) == 4 &&
+               ShowsImage(quelm, MainMenuScreen, 1, size.bottom_row - 1);
+      },
+      "the page drawn again with the warning"))
+      << quelm.Screen();
+  EXPECT_EQ(quelm.Cursor(), kMenuPrompt);
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(254));
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorIdle, WarningThroughAResize,
+                         testing::Values(NewSize{"Larger", 100, 30, 25},
+                                         NewSize{"To24Rows", 80, 24, 24}),
+                         [](const testing::TestParamInfo<NewSize>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // A window too small for the page shows its notice; the idle warning, which
 // belongs on the page's bottom row, must not be painted over it.
 TEST(DoorIdle, TheWarningLeavesTheSmallWindowNoticeAlone) {

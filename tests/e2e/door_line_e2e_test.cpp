@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/pty_session.h"
@@ -86,6 +88,7 @@ TEST(Limits, TheIdleLimitHoldsOutsideDoorMode) {
 struct Stuck {
   const char* name;
   CallerLine line;
+  bool without_proc = false;  // the board's pipe written as it is, not opened anew
 };
 
 class StuckOutput : public testing::TestWithParam<Stuck> {};
@@ -95,8 +98,10 @@ class StuckOutput : public testing::TestWithParam<Stuck> {};
 // dropped, and the keys that came are taken, so that the answer whose Enter
 // arrived is kept.
 TEST_P(StuckOutput, EndsAtTheIdleLimitKeepingTheAnswers) {
+  if (GetParam().without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc takes root";
   PtyOptions options = DoorOn(GetParam().line, {"--idle", "3s"});
   options.screen_line_full = true;
+  options.without_proc = GetParam().without_proc;
   PtySession quelm(options);
   quelm.StopReading();
   quelm.Send("O");
@@ -108,10 +113,29 @@ TEST_P(StuckOutput, EndsAtTheIdleLimitKeepingTheAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Door, StuckOutput,
                          testing::Values(Stuck{"Pipes", CallerLine::kPipes},
+                                         Stuck{"PipesWithoutProc", CallerLine::kPipes, true},
                                          Stuck{"TelnetSocket", CallerLine::kSocket}),
                          [](const testing::TestParamInfo<Stuck>& info) {
                            return std::string(info.param.name);
                          });
+
+// While output is stalled no warning can be seen, so it stays due: a caller
+// who reads again after its time sees it at once, and has the rest of the
+// limit to press a key.
+TEST(StalledOutput, AWarningDueMeanwhileIsDrawnOnceTheCallerReadsAgain) {
+  PtyOptions options = DoorOn(CallerLine::kPipes, {"--idle", "10s"});
+  options.screen_line_full = true;
+  PtySession quelm(options);
+  quelm.StopReading();
+  ASSERT_TRUE(quelm.WaitUntil([&] { return quelm.Waiting(); }, "the first page stalled"));
+  // Past the warning's time (5 s before the end), well before the end.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  quelm.ResumeReading();
+  ASSERT_TRUE(quelm.WaitForText(1, 25, " No key for a while", Millis{3000})) << quelm.Screen();
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, 24));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+}
 
 struct Endless {
   const char* name;
@@ -189,22 +213,36 @@ struct Exit {
   End end;
   int signal;
   ExitStatus status;
+  bool without_proc = false;  // as in a chroot: no pipe can be opened anew
 };
 
 class SharedDescriptors : public testing::TestWithParam<Exit> {};
 
 // The board's terminal, pipes or socket are its own again after the door,
 // with the flags it gave them, however the door ended: a board's next
-// program, or a read in its script, must not find them non-blocking.
+// program, or a read in its script, must not find them non-blocking. Their
+// flags never change while the door runs either, so that no moment of the
+// session, a kill -9 in the middle of a read or a write included, leaves
+// them changed.
 TEST_P(SharedDescriptors, KeepTheFlagsTheBoardGaveThem) {
   const Exit& exit = GetParam();
+  if (exit.without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc takes root";
   PtyOptions options =
       DoorOn(exit.line, exit.end == End::kIdle ? std::vector<std::string>{"--idle", "2s"}
                                                : std::vector<std::string>{});
   options.keep_program_ends = true;
+  options.watch_line_flags = true;
+  options.without_proc = exit.without_proc;
   PtySession quelm(options);
   if (exit.end != End::kIdle) {
     ASSERT_TRUE(ShowsMenu(quelm));
+  }
+  // A form has no way back to the menu: only a session that ends otherwise
+  // than by Q types answers first, the signal coming in the middle of typing.
+  if (exit.end == End::kHangUp || exit.end == End::kSignal) {
+    quelm.Send("O");
+    ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(3)));
+    quelm.Send("Ray S");
   }
   switch (exit.end) {
     case End::kQuit:
@@ -234,8 +272,54 @@ INSTANTIATE_TEST_SUITE_P(
         Exit{"PipesCrash", CallerLine::kPipes, End::kSignal, SIGSEGV, ExitStatus::Signal(SIGSEGV)},
         Exit{"SocketIdle", CallerLine::kSocket, End::kIdle, 0, ExitStatus::Code(kIdleExit)},
         Exit{"SocketKilled", CallerLine::kSocket, End::kSignal, SIGKILL,
-             ExitStatus::Signal(SIGKILL)}),
+             ExitStatus::Signal(SIGKILL)},
+        Exit{"PipesKilledWithoutProc", CallerLine::kPipes, End::kSignal, SIGKILL,
+             ExitStatus::Signal(SIGKILL), true},
+        Exit{"PipesHungUpWithoutProc", CallerLine::kPipes, End::kHangUp, 0, ExitStatus::Code(255),
+             true},
+        Exit{"TerminalQuitWithoutProc", CallerLine::kTerminal, End::kQuit, 0, ExitStatus::Code(0),
+             true}),
     [](const testing::TestParamInfo<Exit>& info) { return std::string(info.param.name); });
+
+struct Logged {
+  const char* name;
+  Redirect output;
+};
+
+class OutputToAFile : public testing::TestWithParam<Logged> {};
+
+// A board that keeps its door's output in a log, or throws it away, hands
+// the door a file or /dev/null, which the door cannot open anew as its own:
+// the keys are still taken and the answers stored, and the board's file keeps
+// its flags at every moment.
+TEST_P(OutputToAFile, KeepsTheBoardsFlagsAndTheCallersAnswers) {
+  PtyOptions options;
+  options.line = CallerLine::kKeysOnAPipe;
+  options.controlling_terminal = false;
+  options.stdout_redirect = GetParam().output;
+  options.keep_program_ends = true;
+  options.watch_line_flags = true;
+  options.args = {"--door"};
+  PtySession quelm(options);
+  quelm.Send("O");
+  for (const FormInput& input : std::span(kOrderInputs).first(3)) quelm.Send(input.keys);
+  const std::string answers = FirstLines(Golden("order_form.golden"), 3);
+  ASSERT_TRUE(
+      quelm.WaitUntil([&] { return SessionOrderFile(quelm) == answers; }, "three answers stored"));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+  EXPECT_EQ(quelm.LineFlagChanges(), "");
+  if (GetParam().output.kind == Redirect::Kind::kFile) {
+    EXPECT_NE(quelm.ReadFile(GetParam().output.file).find("Main Menu"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, OutputToAFile,
+                         testing::Values(Logged{"DevNull", Redirect::Null()},
+                                         Logged{"LogFile", Redirect::File("door.log")}),
+                         [](const testing::TestParamInfo<Logged>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quelm::e2e

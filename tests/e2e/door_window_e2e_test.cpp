@@ -206,19 +206,49 @@ INSTANTIATE_TEST_SUITE_P(
                     24}),
     [](const testing::TestParamInfo<UnsizedLine>& info) { return std::string(info.param.name); });
 
-// The idle warning goes on the caller's own last row, and the next key gives
-// the row back to the page.
-TEST(DoorWindow, TheIdleWarningIsOnTheCallersLastRow) {
+struct WarnedAt {
+  const char* name;
+  bool at_a_pictures_pause;  // else at the menu
+};
+
+class IdleWarning : public testing::TestWithParam<WarnedAt> {};
+
+// The idle warning goes on the caller's own last row, wherever the window
+// stands on the page (the top 24 rows at the menu, rows 2 to 25 at a
+// picture's pause), and the next key gives the row back to the page.
+TEST_P(IdleWarning, IsOnTheCallersLastRow) {
   PtySession quelm(CallerOf24Rows({"--door", "--idle", "4s"}));
   ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  ScreenImage page = MainMenuScreen;
+  int first_row = 1;
+  if (GetParam().at_a_pictures_pause) {
+    std::filesystem::copy_file(kPicture, quelm.Folder() / "pic-01.ans");
+    quelm.Send("V");
+    ASSERT_TRUE(quelm.WaitForCursor(kViewerPrompt));
+    quelm.Send("a");
+    ASSERT_TRUE(quelm.WaitForText(3, kCallerRows, kPause));
+    page = PictureImage();
+    first_row = 2;
+  }
   ASSERT_TRUE(quelm.WaitForText(1, kCallerRows, " No key for a while"));
   EXPECT_EQ(quelm.CellBgPc(80, kCallerRows), 4) << "the warning fills the row in red";
-  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, 23));
+  EXPECT_TRUE(ShowsImage(quelm, page, first_row, first_row + kCallerRows - 2, Glyphs::kUnicode,
+                         first_row - 1))
+      << quelm.Screen();
+  // The key leaves the picture for the viewer's menu; at the menu it does nothing.
+  const ScreenImage& after_key = GetParam().at_a_pictures_pause ? ViewerMenuScreen : MainMenuScreen;
   quelm.Send("x");
-  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, MainMenuScreen, 1, 24)); },
+  ASSERT_TRUE(quelm.WaitUntil([&] { return bool(ShowsImage(quelm, after_key, 1, kCallerRows)); },
                               "the last row given back"));
   EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(254));
 }
+
+INSTANTIATE_TEST_SUITE_P(DoorWindow, IdleWarning,
+                         testing::Values(WarnedAt{"AtTheMenu", false},
+                                         WarnedAt{"AtAPicturesPause", true}),
+                         [](const testing::TestParamInfo<WarnedAt>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quelm::e2e

@@ -4,8 +4,10 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -145,7 +147,15 @@ struct ChildPlan {
   int in_fd = -1;
   int out_fd = -1;
   int socket_fd = -1;
+  bool without_proc = false;
 };
+
+// An empty /proc in a mount namespace of the child's own.
+bool HideProc() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
 
 int OpenStream(const ChildPlan& plan, int fd, int slave) {
   if (plan.kinds[fd] == Redirect::Kind::kTerminal) return slave;
@@ -165,6 +175,7 @@ int OpenStream(const ChildPlan& plan, int fd, int slave) {
   }
   for (int sig : plan.ignored_signals) signal(sig, SIG_IGN);
   bool ok = setsid() >= 0;
+  if (ok && plan.without_proc) ok = HideProc();
   if (ok && plan.controlling_terminal) ok = ioctl(slave, TIOCSCTTY, 0) == 0;
   ok = ok && chdir(plan.folder.c_str()) == 0;
   for (int fd = 0; ok && fd < 3; ++fd) {
@@ -373,6 +384,7 @@ PtySession::~PtySession() {
 }
 
 void PtySession::CleanUp() {
+  StopWatchingFlags();
   if (pid_ > 0 && status_.how == ExitStatus::How::kRunning) {
     // The whole process group, so that a child the program started goes too.
     kill(-pid_, SIGKILL);
@@ -449,6 +461,16 @@ void PtySession::OpenLine(const PtyOptions& options) {
     screen_fd_ = screen[0];
     child_out_ = screen[1];
     if (options.screen_line_full) FillPipe(screen_fd_, child_out_);
+  } else if (options.line == CallerLine::kKeysOnAPipe) {
+    int keys[2];
+    if (pipe2(keys, O_CLOEXEC) != 0) Fail("pipe2");
+    child_in_ = keys[0];
+    keys_fd_ = keys[1];
+    const std::string file = options.stdout_redirect.kind == Redirect::Kind::kFile
+                                 ? (folder_ / options.stdout_redirect.file).string()
+                                 : "/dev/null";
+    child_out_ = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (child_out_ < 0) Fail("open " + file);
   } else if (options.line == CallerLine::kSocket) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) Fail("socketpair");
@@ -466,7 +488,9 @@ void PtySession::OpenLine(const PtyOptions& options) {
       program_ends_.emplace_back(copy, fcntl(copy, F_GETFL));
     }
   }
-  for (int fd : {keys_fd_, screen_fd_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (int fd : {keys_fd_, screen_fd_}) {
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
 }
 
 void PtySession::StartEmulator(const PtyOptions& options) {
@@ -474,6 +498,13 @@ void PtySession::StartEmulator(const PtyOptions& options) {
   board_cp437_ = options.board_cp437;
   answers_ = options.answers;
   answer_delay_ = options.answer_delay;
+  // A door's caller is on a bulletin-board terminal, which reads colours its own way.
+  bold_bright_.reset();
+  for (const std::string& arg : options.args) {
+    if (arg == "--door" || arg.starts_with("--dropfile") || arg.starts_with("--socket")) {
+      bold_bright_ = std::make_unique<BoldBrightTerminal>();
+    }
+  }
   vterm_.reset(vterm_new(options.rows, options.cols));
   if (!vterm_) throw std::runtime_error("vterm_new failed");
   vterm_set_utf8(vterm_.get(), 1);
@@ -508,6 +539,7 @@ void PtySession::Start(const PtyOptions& options) {
   plan.in_fd = child_in_;
   plan.out_fd = child_out_;
   plan.socket_fd = child_socket_;
+  plan.without_proc = options.without_proc;
   const Redirect* redirects[] = {&options.stdin_redirect, &options.stdout_redirect,
                                  &options.stderr_redirect};
   for (std::size_t fd = 0; fd < 3; ++fd) {
@@ -539,6 +571,33 @@ void PtySession::Start(const PtyOptions& options) {
     errno = error;
     Fail("cannot start " + options.program);
   }
+  if (options.watch_line_flags) WatchFlags();
+}
+
+// Reads the flags of the program's ends over and over until the program has
+// ended, and notes each end's first flags that differ from its start's.
+void PtySession::WatchFlags() {
+  watching_flags_ = true;
+  flag_watcher_ = std::thread([this, ends = program_ends_, pid = pid_] {
+    std::vector<bool> noted(ends.size(), false);
+    for (long round = 0; watching_flags_; ++round) {
+      for (std::size_t i = 0; i < ends.size(); ++i) {
+        const int now = fcntl(ends[i].first, F_GETFL);
+        if (noted[i] || now == ends[i].second) continue;
+        noted[i] = true;
+        flag_changes_seen_ += "descriptor " + std::to_string(ends[i].first) +
+                              " while the program ran: flags " + std::to_string(ends[i].second) +
+                              " became " + std::to_string(now) + "\n";
+      }
+      siginfo_t info{};
+      // Ended, or already reaped.
+      if (round % 1000 == 0 &&
+          (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid == pid)) {
+        return;
+      }
+    }
+  });
 }
 
 bool PtySession::FileExists(std::string_view name) const {
@@ -720,6 +779,7 @@ void PtySession::Feed(const char* bytes, std::size_t length) {
   // comes in two writes wrongly when text went before it in the first (it
   // shows two replacement characters, and the rest of the row one cell to
   // the right), so the start waits for the rest.
+  if (bold_bright_) passed = bold_bright_->Filter(passed.data(), passed.size());
   const std::size_t incomplete = IncompleteCharacterAtEnd(passed);
   partial_character_.assign(passed, passed.size() - incomplete, incomplete);
   passed.resize(passed.size() - incomplete);
@@ -754,8 +814,9 @@ testing::AssertionResult PtySession::NoBareCarriageReturn() const {
   return testing::AssertionSuccess() << "no bare carriage return in " << output_.size() << " bytes";
 }
 
-std::string PtySession::LineFlagChanges() const {
-  std::string changes;
+std::string PtySession::LineFlagChanges() {
+  StopWatchingFlags();
+  std::string changes = flag_changes_seen_;
   for (const auto& [fd, flags] : program_ends_) {
     const int now = fcntl(fd, F_GETFL);
     if (now == flags) continue;
@@ -767,6 +828,11 @@ std::string PtySession::LineFlagChanges() const {
     changes += "\n";
   }
   return changes;
+}
+
+void PtySession::StopWatchingFlags() {
+  watching_flags_ = false;
+  if (flag_watcher_.joinable()) flag_watcher_.join();
 }
 
 // A real terminal answers the queries a program sends it. An answer is a few

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,10 +20,12 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "e2e/form_inputs.h"
+#include "support/bold_bright_terminal.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -81,8 +84,10 @@ struct Redirect {
 // How the program reaches the user, as a bulletin board hands a door its
 // caller: the pseudo-terminal; two pipes for standard input and output; or a
 // socket that the program inherits as descriptor 3, its standard input and
-// output then leading to /dev/null.
-enum class CallerLine { kTerminal, kPipes, kSocket };
+// output then leading to /dev/null; or keys on a pipe and standard output to
+// where stdout_redirect says (a file or /dev/null), which the board opened,
+// as a board does that keeps a door's output in a log.
+enum class CallerLine { kTerminal, kPipes, kSocket, kKeysOnAPipe };
 
 // The descriptor a socket line is inherited as.
 inline constexpr int kSocketFd = 3;
@@ -143,6 +148,11 @@ struct PtyOptions {
   // after answer_delay, or, with answers off, never.
   bool answers = true;
   Millis answer_delay{0};
+  // ...and watches their flags all the while the program runs, in a thread of
+  // its own, so that a flag set for a moment is seen too.
+  bool watch_line_flags = false;
+  // The program runs where /proc holds nothing, as in a chroot without it.
+  bool without_proc = false;
 };
 
 class PtySession {
@@ -225,8 +235,9 @@ class PtySession {
   // telnet does not allow.
   testing::AssertionResult NoBareCarriageReturn() const;
   // What differs in the file status flags (O_NONBLOCK and the like) of the
-  // program's ends of its line from when it started; empty if nothing.
-  std::string LineFlagChanges() const;
+  // program's ends of its line from when it started, and what was seen to
+  // differ while it ran (watch_line_flags); empty if nothing.
+  std::string LineFlagChanges();
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;
@@ -266,6 +277,11 @@ class PtySession {
   int child_socket_ = -1;
   // Copies of the program's ends, with their flags at the start.
   std::vector<std::pair<int, int>> program_ends_;
+  void WatchFlags();
+  void StopWatchingFlags();
+  std::thread flag_watcher_;
+  std::atomic<bool> watching_flags_{false};
+  std::string flag_changes_seen_;  // the watcher's, read once it has ended
   bool telnet_ = false;
   bool telnet_iac_ = false;
   int telnet_commands_ = 0;
@@ -281,6 +297,7 @@ class PtySession {
   std::string output_;
   bool board_line_ends_ = false;
   bool board_cp437_ = false;
+  std::unique_ptr<BoldBrightTerminal> bold_bright_;
   std::string replies_;
   bool answers_ = true;
   Millis answer_delay_{0};

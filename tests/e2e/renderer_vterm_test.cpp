@@ -5,7 +5,9 @@
 // no emulator enforces: no relative move or erase while the cursor's column is
 // not known, no line feed at all (a bulletin board turns each into CR LF),
 // only the sequences every supported terminal has, and lines deleted and
-// inserted only for a terminal that is not a bulletin board's caller's.
+// inserted only for a terminal that is not a bulletin board's caller's. A
+// bulletin board's caller's terminal reads colours its own way
+// (support/bold_bright_terminal.h), and the page must show the same there.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -20,6 +22,7 @@
 #include "e2e/pty_session.h"
 #include "platform/cp437.h"
 #include "platform/renderer.h"
+#include "support/bold_bright_terminal.h"
 
 namespace quelm {
 namespace {
@@ -38,8 +41,9 @@ class Emulator {
  public:
   // cp437: the bytes are the code page's, as a caller's terminal under a
   // bulletin board takes them, and are read through the code page.
-  explicit Emulator(bool cp437 = false, int rows = kRows)
-      : vt_(vterm_new(rows, kColumns)), cp437_(cp437) {
+  // bold_bright: colours are read as such a caller's terminal reads them.
+  explicit Emulator(bool cp437 = false, int rows = kRows, bool bold_bright = false)
+      : vt_(vterm_new(rows, kColumns)), cp437_(cp437), bold_bright_(bold_bright) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = [] {
@@ -59,19 +63,25 @@ class Emulator {
   static void Feed(void* self, const char* bytes, std::size_t count) {
     auto* e = static_cast<Emulator*>(self);
     e->output.append(bytes, count);
+    std::string passed(bytes, count);
+    if (e->bold_bright_) passed = e->board_terminal.Filter(bytes, count);
     if (!e->cp437_) {
-      vterm_input_write(e->vt_, bytes, count);
+      vterm_input_write(e->vt_, passed.data(), passed.size());
       return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (const char c : passed) {
       char utf8[3];
-      const auto byte = static_cast<std::uint8_t>(bytes[i]);
-      const int length = byte < 0x80 ? (utf8[0] = bytes[i], 1) : Cp437ToUtf8(byte, utf8);
+      const auto byte = static_cast<std::uint8_t>(c);
+      const int length = byte < 0x80 ? (utf8[0] = c, 1) : Cp437ToUtf8(byte, utf8);
       vterm_input_write(e->vt_, utf8, static_cast<std::size_t>(length));
     }
   }
   // Bytes that do not come from the renderer.
-  void Write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Write(const std::string& bytes) {
+    const std::string passed =
+        bold_bright_ ? board_terminal.Filter(bytes.data(), bytes.size()) : bytes;
+    vterm_input_write(vt_, passed.data(), passed.size());
+  }
   VTermScreenCell Cell(int column, int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
@@ -85,6 +95,7 @@ class Emulator {
 
   std::string output;
   int scrolled_rows = 0;
+  BoldBrightTerminal board_terminal;
 
  private:
   static int PushLine(int, const VTermScreenCell*, void* self) {
@@ -93,6 +104,7 @@ class Emulator {
   }
   VTerm* vt_;
   bool cp437_;
+  bool bold_bright_;
   VTermScreen* screen_;
 };
 
@@ -319,6 +331,7 @@ class RendererTest : public ::testing::TestWithParam<Setup> {
     out.Flush();
     EXPECT_EQ(checker.Check(terminal.output.substr(before)), "");
     ExpectShows(terminal, page, GetParam(), checker.rows_deleted_at_top);
+    EXPECT_EQ(terminal.board_terminal.NotShared(), "");
   }
   std::size_t BytesFor(const TextPage& page) {
     const std::size_t before = terminal.output.size();
@@ -326,7 +339,8 @@ class RendererTest : public ::testing::TestWithParam<Setup> {
     return terminal.output.size() - before;
   }
 
-  Emulator terminal{GetParam().charset == Charset::kCp437};
+  Emulator terminal{GetParam().charset == Charset::kCp437, kRows,
+                    GetParam().mode == ColourMode::kBoldBright};
   RuleChecker checker{GetParam()};
   Renderer renderer{GetParam().mode, GetParam().charset, GetParam().erasing};
   OutputBuffer out{&Emulator::Feed, &terminal};
@@ -432,7 +446,8 @@ TEST_P(RendererTest, ColoursTakingTurnsAreChangedOncePerColourIn24Bit) {
 // scroll that would put a row over another.
 TEST_P(RendererTest, ATerminalOf24RowsGetsNothingBelowThem) {
   constexpr int kShortRows = kRows - 1;
-  Emulator short_terminal(GetParam().charset == Charset::kCp437, kShortRows);
+  Emulator short_terminal(GetParam().charset == Charset::kCp437, kShortRows,
+                          GetParam().mode == ColourMode::kBoldBright);
   RuleChecker rules(GetParam(), kShortRows);
   Renderer short_renderer(GetParam().mode, GetParam().charset, GetParam().erasing);
   short_renderer.ShowRows(kShortRows);
@@ -558,11 +573,16 @@ const Setup kSetups[] = {
     {ColourMode::kSixteen, Charset::kAscii, Erasing::kBackgroundColour},
     {ColourMode::kSixteen, Charset::kCp437, Erasing::kBackgroundColour},
     {ColourMode::kTrueColour, Charset::kCp437, Erasing::kOff},
+    {ColourMode::kBoldBright, Charset::kCp437, Erasing::kBackgroundColour},
+    {ColourMode::kBoldBright, Charset::kUtf8, Erasing::kBackgroundColour},
+    {ColourMode::kBoldBright, Charset::kCp437, Erasing::kOff},
 };
 
 INSTANTIATE_TEST_SUITE_P(Setups, RendererTest, ::testing::ValuesIn(kSetups), [](const auto& info) {
   const Setup& s = info.param;
-  return std::string(s.mode == ColourMode::kSixteen ? "Sixteen" : "TrueColour") +
+  return std::string(s.mode == ColourMode::kSixteen      ? "Sixteen"
+                     : s.mode == ColourMode::kBoldBright ? "BoldBright"
+                                                         : "TrueColour") +
          (s.charset == Charset::kUtf8    ? "Utf8"
           : s.charset == Charset::kCp437 ? "Cp437"
                                          : "Ascii") +

@@ -82,6 +82,9 @@ struct ColourCase {
   // The renderer sends only what changes, so either may share its SGR.
   const char* dark_grey;
   const char* never_sent;
+  // A door's caller, whose bulletin-board terminal reads 90-97 as bold that
+  // later colours keep: bright is bold there, on a dark colour.
+  bool door = false;
 };
 void PrintTo(const ColourCase& c, std::ostream* out) {
   *out << c.name;
@@ -93,6 +96,10 @@ class Colours : public testing::TestWithParam<ColourCase> {
     PtyOptions options;
     options.truecolor = GetParam().truecolor;
     options.vga_palette = GetParam().vga_palette;
+    if (GetParam().door) {
+      options.args = {"--door"};
+      options.board_cp437 = true;
+    }
     return options;
   }
 };
@@ -129,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ColourCase{"TrueColour", true, false, R"(\x1b\[([0-9;]*;)?38;2;85;85;85[;m])",
                                R"(\x1b\[([0-9;]*;)?9[0-7][;m])"},
                     ColourCase{"SixteenColours", false, true, R"(\x1b\[([0-9;]*;)?90[;m])",
-                               "38;2;"}),
+                               "38;2;"},
+                    ColourCase{"DoorOnTruecolour", true, true, R"(\x1b\[([0-9;]*;)?30;1[;m])",
+                               R"(\x1b\[([0-9;]*;)?(9[0-7]|38|22|25)(;[0-9;]*)?m)", true}),
     [](const testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
 
 // The locale's code set decides how characters go out: UTF-8 unless one is

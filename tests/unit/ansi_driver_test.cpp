@@ -285,6 +285,11 @@ TEST(AnsiDriver, SplitWritesLeaveWhatWholeWritesLeave) {
       // An m of 257 numbers: the last lands on the first, and only the
       // numbers up to where the index then stands give the colour.
       "\x1b[" + Repeated("31;", 256) + "1mXYZ",
+      // An animation's saves, again and again with nothing between, then a
+      // TAB (its stops follow DOS's count, which each save adds to), a move
+      // away and the way back; the numbers of the first save stay in the
+      // buffer for quoted strings to step back onto.
+      "\x1b[7;9H\x1b[5;6s\x1b[s\x1b[s\x1b[s\tA\x1b[20C\x1b[u\tB\x1b[s\x1b[s\x1b[\"\"\"\"H*",
   };
   for (const std::string& input : kInputs) {
     SCOPED_TRACE(testing::PrintToString(input));

@@ -6,6 +6,8 @@
 (function () {
   const kWorkFolder = '/quelm';
   const kStoragePrefix = 'quelm.file.';
+  // Held by the one page of the site that runs the program in this browser.
+  const kSessionLock = 'quelm.session';
   // The blink phase of a VGA text screen: 16 of its 70 frames a second.
   const kBlinkMs = 229;
   const kPictureName = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
@@ -17,6 +19,7 @@
   const downloadsElement = document.getElementById('downloads');
   const filesLabel = document.getElementById('files-label');
   const storageNote = document.getElementById('storage-note');
+  const tabNote = document.getElementById('tab-note');
 
   let FS = null;  // the program's file system, once it has loaded
   const typed = [];
@@ -214,17 +217,33 @@
     return names.sort((a, b) => isBackup(b) - isBackup(a) || (a < b ? -1 : a > b ? 1 : 0));
   }
 
+  // Another page of the site (a tab that ran while this one did, where the
+  // browser cannot make them take turns) stored answers since this page last
+  // read or wrote them: storing over them would lose that page's form.
+  function changedElsewhere(names) {
+    return names.some((name) => storage.getItem(kStoragePrefix + name) !==
+      (storedFiles.has(name) ? storedFiles.get(name) : null));
+  }
+
+  class StoredElsewhereError extends Error {
+    constructor() {
+      super('another page of this site changed the stored answers');
+      this.name = 'StoredElsewhereError';
+    }
+  }
+
   // Stores every file that the storage does not hold as it is, and stops at
   // the first that it refuses. Returns the refusal, or null.
   function storeChanges() {
     try {
-      for (const name of [...storedFiles.keys()]) {
-        if (offeredFiles.has(name)) continue;
+      const gone = [...storedFiles.keys()].filter((name) => !offeredFiles.has(name));
+      const changed = [...offeredFiles.keys()].filter(
+        (name) => storedFiles.get(name) !== offeredFiles.get(name));
+      if (changedElsewhere([...gone, ...changed])) throw new StoredElsewhereError();
+      for (const name of gone) {
         storage.removeItem(kStoragePrefix + name);
         storedFiles.delete(name);
       }
-      const changed = [...offeredFiles.keys()].filter(
-        (name) => storedFiles.get(name) !== offeredFiles.get(name));
       for (const name of storingOrder(changed)) {
         storage.setItem(kStoragePrefix + name, offeredFiles.get(name));
         storedFiles.set(name, offeredFiles.get(name));
@@ -305,10 +324,16 @@
         'Download them before you leave or reload the page.';
     }
     if (unkept.length === 0) return '';
+    const one = unkept.length === 1;
+    const onlyHere = `${listOfNames(unkept)} ${one ? 'is' : 'are'} only in the download`;
+    if (storageFailure instanceof StoredElsewhereError) {
+      return 'Another tab or window of this browser stored answers while this page ran, and ' +
+        `they are kept as it left them: ${onlyHere}. Download ${one ? 'it' : 'them'}, then ` +
+        'reload the page to go on from the stored answers.';
+    }
     const reason = isQuotaError(storageFailure) ?
       "This browser's storage for the page is full" : 'This browser did not store the answers';
-    const one = unkept.length === 1;
-    return `${reason}: ${listOfNames(unkept)} ${one ? 'is' : 'are'} only in the download. ` +
+    return `${reason}: ${onlyHere}. ` +
       `Download ${one ? 'it' : 'them'} before you leave or reload the page.`;
   }
 
@@ -433,6 +458,33 @@
 
   restartButton.addEventListener('click', () => run());
 
+  // Two pages of the site running at once would each store their forms over
+  // the other's, which neither has seen: one page runs the program, and
+  // another waits, saying so, until that one is closed. It reads the stored
+  // answers only then, so that its forms keep the earlier page's as their
+  // backups. A browser without Web Locks (an old one, or a page not served
+  // over https) lets them run together, and the check before each store keeps
+  // what another page stored.
+  function takeTurn() {
+    if (navigator.locks?.request === undefined) return Promise.resolve();
+    return new Promise((resolve) => {
+      const hold = () => {
+        tabNote.hidden = true;
+        resolve();
+        return new Promise(() => {});
+      };
+      navigator.locks.request(kSessionLock, { ifAvailable: true }, (lock) => {
+        if (lock !== null) return hold();
+        tabNote.hidden = false;
+        navigator.locks.request(kSessionLock, hold).catch(resolve);
+        return undefined;
+      }).catch((error) => {
+        console.warn('the pages of this site cannot take turns:', error);
+        resolve();
+      });
+    });
+  }
+
   async function start() {
     try {
       await document.fonts.load('16px QuelmVGA');
@@ -452,6 +504,7 @@
     }, kBlinkMs);
     FS.mkdir(kWorkFolder);
     FS.chdir(kWorkFolder);
+    await takeTurn();
     restoreFiles();
     showFiles();
     storeOnClose();

@@ -352,6 +352,12 @@ export async function storeFile(page, name, bytes) {
     kStoragePrefix + name, bytes.toString('latin1'));
 }
 
+// A form file as the storage holds it, or null where it holds none.
+export async function storedFile(page, name) {
+  const text = await page.evaluate((key) => localStorage.getItem(key), kStoragePrefix + name);
+  return text === null ? null : Buffer.from(text, 'latin1');
+}
+
 // Fills the site's storage with other data until not even one more character fits.
 export async function fillStorage(page) {
   await page.evaluate(() => {
@@ -370,4 +376,9 @@ export async function fillStorage(page) {
 // The note that the page shows about its storage, or null while it shows none.
 export async function storageNote(page) {
   return page.$eval('#storage-note', (note) => note.hidden ? null : note.textContent.trim());
+}
+
+// The note of a page that waits for another page of the site, or null while it shows none.
+export async function tabNote(page) {
+  return page.$eval('#tab-note', (note) => note.hidden ? null : note.textContent.trim());
 }

@@ -61,6 +61,20 @@ describe('information screens', () => {
   }
 });
 
+// Fills in the whole form and goes back to the main menu through its read-me.
+async function finishForm(page, form) {
+  await s.typeKeys(page, form.key);
+  for (const input of s.formInputs(form.table)) await answer(page, input);
+  assert.match(await s.rowText(page, 20), /Press ENTER to continue/);
+  await s.typeKeys(page, '\r');
+  const readMe = await s.readScreen(page);
+  assert.deepEqual(s.pageDifferences(readMe, s.screenImage(form.readMe)), []);
+  await s.typeKeys(page, '\r');
+  await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+}
+
+const kApplication = { key: 'a', table: 'kApplicationInputs', readMe: 'ApplicationReadMeScreen' };
+
 // Waits for the question of the input, as a user does, then types its keys.
 async function answer(page, input) {
   const screen = await s.readScreen(page);
@@ -84,14 +98,7 @@ describe('forms', () => {
   for (const form of kForms) {
     test(`${form.file} downloads with the terminal build's bytes for the same answers`, async () => {
       await asVisitor(async (page, visitor) => {
-        await s.typeKeys(page, form.key);
-        for (const input of s.formInputs(form.table)) await answer(page, input);
-        assert.match(await s.rowText(page, 20), /Press ENTER to continue/);
-        await s.typeKeys(page, '\r');
-        const readMe = await s.readScreen(page);
-        assert.deepEqual(s.pageDifferences(readMe, s.screenImage(form.readMe)), []);
-        await s.typeKeys(page, '\r');
-        await assertShowsImage(page, 'MainMenuScreen', { column: 33, row: 19 });
+        await finishForm(page, form);
         assert.deepEqual(await s.downloadFile(page, visitor, form.file), s.golden(form.golden));
       });
     });
@@ -210,6 +217,67 @@ describe("the browser's storage", () => {
         }, site.url, failingStorage);
       });
   }
+
+  // Tab B is opened, an application finished in tab A, then one answer of a
+  // new application typed in B: A's application must stay in the storage.
+  describe('two tabs', () => {
+    async function twoTabs(body, init = null) {
+      const visitor = await s.newVisitor(chromium.browser);
+      try {
+        const first = await s.openPage(visitor.context, site.url, init);
+        const second = await visitor.context.newPage();
+        second.on('pageerror', (error) => console.error('page error:', error));
+        if (init !== null) await second.evaluateOnNewDocument(init);
+        await second.goto(site.url);
+        await body(first, second, visitor);
+      } finally {
+        await visitor.close();
+      }
+    }
+
+    test('the second waits until the first is closed, then keeps its application as the backup',
+      async () => {
+        await twoTabs(async (first, second) => {
+          await second.waitForFunction(() => !document.getElementById('tab-note').hidden);
+          assert.match(await s.tabNote(second) ?? '', /another tab or window/);
+          await finishForm(first, kApplication);
+          // Keys typed while it waits are nobody's.
+          await s.pressKey(second, 'a');
+          assert.equal(await second.evaluate(() => window.quelm.state.running), false);
+          await first.close();
+          await s.settled(second);
+          assert.equal(await s.tabNote(second), null);
+          await assertShowsImage(second, 'MainMenuScreen', { column: 33, row: 19 });
+          await s.typeKeys(second, 'a');
+          await answer(second, s.formInputs('kApplicationInputs')[0]);
+          assert.deepEqual(await s.storedFile(second, 'QUELM_A.$$$'),
+            firstLines('application_form.golden', 1));
+          assert.deepEqual(await s.storedFile(second, 'QUELM_A.BAK'),
+            s.golden('application_form.golden'));
+        });
+      });
+
+    test('without Web Locks both run, and the second stores nothing over the first',
+      async () => {
+        const noLocks = 'delete Navigator.prototype.locks;';
+        await twoTabs(async (first, second, visitor) => {
+          await s.settled(second);
+          await finishForm(first, kApplication);
+          await s.typeKeys(second, 'a');
+          const exitCode = await answerToTheEnd(second, s.formInputs('kApplicationInputs')[0]);
+          assert.equal(exitCode, 162);
+          await assertRuntimeError(second, 162);
+          const note = await s.storageNote(second);
+          assert.match(note ?? '', /Another tab or window/);
+          assert.match(note ?? '', /QUELM_A\.\$\$\$ is only in the download/);
+          assert.deepEqual(await s.downloadFile(second, visitor, 'QUELM_A.$$$'),
+            firstLines('application_form.golden', 1));
+          assert.deepEqual(await s.storedFile(first, 'QUELM_A.$$$'),
+            s.golden('application_form.golden'));
+          assert.equal(await s.storedFile(first, 'QUELM_A.BAK'), null);
+        }, noLocks);
+      });
+  });
 
   test('refused: the program runs, and the page says that answers can only be downloaded',
     async () => {

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -80,27 +81,40 @@ int OpenAnew(int fd, int access) {
 }
 
 // O_NONBLOCK belongs to the open file description, which a board shares with
-// its door and with the program it runs after the door: a flag left set there
-// makes the board's next read fail with EAGAIN. A socket is asked not to wait
-// call by call; a terminal or pipe is opened anew where it can be. Where it
-// cannot, the flag is set for one call only and taken off again at once, with
-// every signal held off in between, so that no exit path that runs any code
-// can leave it set.
-template <typename Call>
-ssize_t ForOneCallWithoutWaiting(int fd, Call call) {
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  const int flags = fcntl(fd, F_GETFL);
-  const bool set_here = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (set_here) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  const ssize_t n = call();
-  const int saved_errno = errno;
-  if (set_here) fcntl(fd, F_SETFL, flags);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  errno = saved_errno;
-  return n;
+// its door and with the program it runs after the door: a flag set there even
+// for one call would be left set by a kill -9 in that call, and the board's
+// next read would fail with EAGAIN. So a terminal or pipe that could not be
+// opened anew keeps its flags, and each call is one that cannot block: it
+// follows a poll that found the descriptor ready, and asks no more than that
+// readiness promises. A read returns what is there; a pipe that has room
+// takes PIPE_BUF bytes whole, a terminal that has room at least one byte. A
+// file or a device such as /dev/null never blocks.
+enum class Ready { kNo, kYes, kHungUp };
+
+Ready PollNow(int fd, short events) {
+  struct pollfd entry = {fd, events, 0};
+  if (poll(&entry, 1, 0) <= 0) return Ready::kNo;
+  if (entry.revents & events) return Ready::kYes;
+  return (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Ready::kHungUp : Ready::kNo;
+}
+
+// A hang-up is left to the call, which reports it at once.
+ssize_t ReadShared(const LineEnd& end, std::uint8_t* bytes, std::size_t size) {
+  if (end.kind != LineEnd::Kind::kSharedFile && PollNow(end.fd, POLLIN) == Ready::kNo) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return read(end.fd, bytes, size);
+}
+
+ssize_t WriteShared(const LineEnd& end, const char* bytes, std::size_t count) {
+  if (end.kind == LineEnd::Kind::kSharedFile) return write(end.fd, bytes, count);
+  if (PollNow(end.fd, POLLOUT) == Ready::kNo) {
+    errno = EAGAIN;
+    return -1;
+  }
+  const std::size_t promised = end.kind == LineEnd::Kind::kSharedTerminal ? 1 : PIPE_BUF;
+  return write(end.fd, bytes, count < promised ? count : promised);
 }
 
 // A socket is asked not to wait call by call, which changes no flag at all.
@@ -108,8 +122,10 @@ ssize_t ReadWithoutWaiting(const LineEnd& end, std::uint8_t* bytes, std::size_t 
   switch (end.kind) {
     case LineEnd::Kind::kSocket:
       return recv(end.fd, bytes, size, MSG_DONTWAIT);
-    case LineEnd::Kind::kShared:
-      return ForOneCallWithoutWaiting(end.fd, [&] { return read(end.fd, bytes, size); });
+    case LineEnd::Kind::kSharedPipe:
+    case LineEnd::Kind::kSharedTerminal:
+    case LineEnd::Kind::kSharedFile:
+      return ReadShared(end, bytes, size);
     case LineEnd::Kind::kOwn:
       break;
   }
@@ -120,8 +136,10 @@ ssize_t WriteWithoutWaiting(const LineEnd& end, const char* bytes, std::size_t c
   switch (end.kind) {
     case LineEnd::Kind::kSocket:
       return send(end.fd, bytes, count, MSG_DONTWAIT);
-    case LineEnd::Kind::kShared:
-      return ForOneCallWithoutWaiting(end.fd, [&] { return write(end.fd, bytes, count); });
+    case LineEnd::Kind::kSharedPipe:
+    case LineEnd::Kind::kSharedTerminal:
+    case LineEnd::Kind::kSharedFile:
+      return WriteShared(end, bytes, count);
     case LineEnd::Kind::kOwn:
       break;
   }
@@ -164,7 +182,10 @@ LineEnd PosixLine::EndFor(int fd, int access) {
   if (IsSocket(fd)) return {fd, LineEnd::Kind::kSocket};
   const int own = OpenAnew(fd, access);
   if (own >= 0) return {own, LineEnd::Kind::kOwn};
-  return {fd, LineEnd::Kind::kShared};
+  struct stat status {};
+  if (isatty(fd)) return {fd, LineEnd::Kind::kSharedTerminal};
+  if (fstat(fd, &status) != 0 || S_ISFIFO(status.st_mode)) return {fd, LineEnd::Kind::kSharedPipe};
+  return {fd, LineEnd::Kind::kSharedFile};
 }
 
 void PosixLine::CloseOwnEnds() {

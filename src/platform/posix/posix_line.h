@@ -1,7 +1,7 @@
 // The line to the caller on a POSIX system: the controlling terminal in raw
 // mode, or the descriptors that a board hands its door (a terminal, pipes or
 // a socket), read and written without blocking and waited for with poll,
-// their flags left as the board gave them. The signal handlers note breaks
+// their flags left as the board gave them, at every moment. The signal handlers note breaks
 // and resizes and wake the wait through a pipe; the picture's child is a
 // process of its own.
 #pragma once
@@ -16,7 +16,12 @@ struct LineEnd {
   enum class Kind {
     kOwn,     // opened by the program: /dev/tty, or the board's terminal or pipe anew
     kSocket,  // the board's socket
-    kShared   // the board's terminal or pipe, where it could not be opened anew
+    // The board's own description, whose flags stay as they are: a terminal or
+    // pipe that could not be opened anew (no /proc), or a file or device such
+    // as /dev/null, which never blocks.
+    kSharedTerminal,
+    kSharedPipe,
+    kSharedFile,
   };
   int fd = -1;
   Kind kind = Kind::kOwn;

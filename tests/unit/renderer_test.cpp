@@ -1,0 +1,106 @@
+// The renderer's colours as the two kinds of terminal read them: xterm and its
+// kind take 90-97 as bright and 30-37 as dark again; a bulletin board's caller's
+// terminal keeps bold (and blink) on until a reset, so that each colour change
+// there must say everything the cell needs.
+#include "platform/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/bold_bright_terminal.h"
+
+namespace quelm {
+namespace {
+
+constexpr int kSgrFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void Collect(void* bytes, const char* data, std::size_t count) {
+  static_cast<std::string*>(bytes)->append(data, count);
+}
+
+// The letters A, B, C... along the top row, each in its colours, on a
+// terminal whose cells and pen are not known yet.
+std::string Render(ColourMode mode, const std::vector<std::uint8_t>& colours) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    page.CharAt(static_cast<int>(i), 0) = static_cast<std::uint8_t>('A' + i);
+    page.AttrAt(static_cast<int>(i), 0) = colours[i];
+  }
+  std::string bytes;
+  OutputBuffer out(&Collect, &bytes);
+  Renderer renderer(mode, Charset::kCp437);
+  renderer.Render(page, out);
+  out.Flush();
+  return bytes;
+}
+
+// The bulletin-board terminal's absolute SGR in force at each letter written.
+std::map<char, std::string> PenAtEachLetter(const std::string& absolute) {
+  std::map<char, std::string> pens;
+  std::string pen;
+  for (std::size_t i = 0; i < absolute.size(); ++i) {
+    if (absolute[i] == '\x1b') {
+      const std::size_t end = absolute.find_first_of("ABCDEFGHJKLMXm", i + 2);
+      if (absolute[end] == 'm') pen = absolute.substr(i, end + 1 - i);
+      i = end;
+    } else if (absolute[i] >= 'A' && absolute[i] <= 'Z') {
+      pens[absolute[i]] = pen;
+    }
+  }
+  return pens;
+}
+
+std::string AbsoluteSgrOf(std::uint8_t colours) {
+  const int foreground = colours & 0x0F;
+  return "\x1b[0;" + std::to_string((foreground & 8 ? 90 : 30) + kSgrFromPc[foreground & 7]) + ";" +
+         std::to_string(40 + kSgrFromPc[(colours >> 4) & 7]) + (colours & 0x80 ? ";5" : "") + "m";
+}
+
+// Each case ends something that a bulletin-board terminal keeps: bold after a
+// bright colour, blink, or both; or keeps it on purpose.
+const std::vector<std::vector<std::uint8_t>> kColourRuns = {
+    {0x0F, 0x07},                    // bright white, then grey
+    {0x09, 0x01, 0x09},              // bright blue, dark blue, bright again
+    {0x08, 0x0C, 0x04},              // dark grey, bright red, red
+    {0x8E, 0x0E, 0x06},              // blinking yellow, steady, brown
+    {0x9F, 0x17, 0x4A, 0x42, 0xC2},  // on blue and red backgrounds
+    {0x07, 0x0F, 0x0B, 0x03},        // bright on top of dark, bright to bright
+};
+
+TEST(Renderer, ABulletinBoardTerminalShowsEveryCellInItsColours) {
+  for (const auto& run : kColourRuns) {
+    SCOPED_TRACE(testing::PrintToString(run));
+    BoldBrightTerminal terminal;
+    const std::string bytes = Render(ColourMode::kBoldBright, run);
+    const auto pens = PenAtEachLetter(terminal.Filter(bytes.data(), bytes.size()));
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      EXPECT_EQ(pens.at(static_cast<char>('A' + i)), AbsoluteSgrOf(run[i])) << "cell " << i;
+    }
+    // Only what ANSI.SYS knows too: no 90-97, 22 or 25.
+    EXPECT_EQ(terminal.NotShared(), "");
+  }
+}
+
+// The local terminal's bytes stay as xterm takes them: bright as 90-97, back
+// to dark with 30-37 alone, blink ended with 25.
+TEST(Renderer, AnXtermGetsBrightAs90To97) {
+  struct Case {
+    std::vector<std::uint8_t> colours;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {{0x0F, 0x07}, "\x1b[97mA\x1b[37mB"},
+      {{0x8E, 0x0E, 0x06}, "\x1b[93;5mA\x1b[25mB\x1b[33mC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(Render(ColourMode::kSixteen, c.colours).find(c.sent), std::string::npos)
+        << testing::PrintToString(Render(ColourMode::kSixteen, c.colours));
+  }
+}
+
+}  // namespace
+}  // namespace quelm
