@@ -11,8 +11,11 @@ struct Connection {
   bool door = false;
   int input_fd = 0;
   int output_fd = 1;
-  // The caller is on the board's socket, input_fd (a WinSock handle on Windows).
+  // The caller is on the board's socket, board_socket.
   bool socket = false;
+  // That socket as the board numbered it: a WinSock handle on Windows; on
+  // Unix, input_fd and output_fd too where it can be a descriptor.
+  SocketNumber board_socket = kNoSocket;
   // The line speaks telnet: the board passes the caller's own connection.
   bool telnet = false;
   CharsetChoice charset = CharsetChoice::kDefault;

@@ -63,6 +63,17 @@ bool ReadNumber(const Line& line, long low, long high, int& value) {
   return true;
 }
 
+// A socket's number, blanks before it allowed.
+bool ReadSocket(const Line& line, SocketNumber& socket) {
+  std::size_t start = 0;
+  while (start < line.length && line.text[start] == ' ') ++start;
+  return ReadSocketNumber(line.text + start, line.length - start, socket);
+}
+
+bool IsNoHandle(const Line& line) {
+  return line.length == 2 && std::memcmp(line.text, "-1", 2) == 0;
+}
+
 void CopyAlias(const Line& first, const Line& second, DropFacts& facts) {
   int length = 0;
   auto append = [&](const Line& part) {
@@ -170,16 +181,17 @@ constexpr long kMostMinutes = 100000;
 // security, minutes left, emulation, node.
 bool ParseDoor32(const Parse& p, DropFacts& facts) {
   int comm_type = 0;
-  int handle = 0;
+  SocketNumber handle = kNoSocket;
   if (!p.Enough(11, "DOOR32.SYS") || !p.Number(1, "comm type", 0, 2, comm_type) ||
-      !p.Number(2, "comm handle", -1, kLargestSocket, handle) ||
+      !(IsNoHandle(p.lines.At(2)) || ReadSocket(p.lines.At(2), handle) ||
+        p.Fail(2, "comm handle")) ||
       !p.Number(9, "time left", 0, kMostMinutes, facts.minutes_left) ||
       !p.Number(11, "node", 0, 65535, facts.node)) {
     return false;
   }
-  if (comm_type == 2 && handle >= 0) {
+  if (comm_type == 2 && handle != kNoSocket) {
     facts.link = DoorLink::kSocket;
-    facts.socket_fd = handle;
+    facts.socket = handle;
   }
   const Line alias = p.lines.At(7);
   CopyAlias(alias.length > 0 ? alias : p.lines.At(6), Line{}, facts);
@@ -195,7 +207,7 @@ bool ReadDoorSysPort(const Parse& p, DropFacts& facts) {
   const Line rest{colon + 1, port.length - static_cast<std::size_t>(colon + 1 - port.text)};
   if (StartsWithNoCase(rest, "SOCKET")) {
     const Line fd{rest.text + 6, rest.length - 6};
-    if (!ReadNumber(fd, 0, kLargestSocket, facts.socket_fd)) return p.Fail(1, "COM port");
+    if (!ReadSocket(fd, facts.socket)) return p.Fail(1, "COM port");
     facts.link = DoorLink::kSocket;
   }
   return true;

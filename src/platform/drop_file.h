@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "platform/options.h"
+
 namespace quelm {
 
 enum class DropFileKind { kDoor32, kDoorSys, kDorInfo };
@@ -18,7 +20,7 @@ inline constexpr int kAliasLimit = 40;
 struct DropFacts {
   DropFileKind kind = DropFileKind::kDoor32;
   DoorLink link = DoorLink::kStdio;
-  int socket_fd = -1;
+  SocketNumber socket = kNoSocket;
   int node = 0;  // 0: not known
   char alias[kAliasLimit + 1] = {};
   int minutes_left = -1;  // -1: not known

@@ -107,6 +107,27 @@ bool ReadNumber(const char* text, long low, long high, int& value) {
   return true;
 }
 
+}  // namespace
+
+// Read digit by digit: strtol stops at 2^31 - 1 where a long has 32 bits,
+// and says so only in errno.
+bool ReadSocketNumber(const char* text, std::size_t length, SocketNumber& socket) {
+  if (length == 0) return false;
+  SocketNumber number = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<SocketNumber>(c - '0');
+    if (number > (kNoSocket - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  if (number == kNoSocket) return false;
+  socket = number;
+  return true;
+}
+
+namespace {
+
 bool ReadIdle(const char* text, int& seconds) {
   char digits[16];
   const std::size_t length = std::strlen(text);
@@ -158,7 +179,7 @@ bool Apply(Setting setting, const char* value, Options& options) {
       return ReadPath(value, options.drop_file);
     case Setting::kSocket:
       options.door = true;
-      return ReadNumber(value, 0, kLargestSocket, options.socket_fd);
+      return ReadSocketNumber(value, std::strlen(value), options.socket);
     case Setting::kNode:
       return ReadNumber(value, 1, 65535, options.node);
     case Setting::kCharset:

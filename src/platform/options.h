@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quelm {
 
@@ -16,18 +17,24 @@ enum class TelnetChoice { kDefault, kOn, kOff };
 
 inline constexpr int kPathOptionLimit = 200;
 
-// The largest socket a board can hand down: a descriptor on Unix, a WinSock
-// handle on Windows, which a board with many connections open numbers in
-// the millions.
-inline constexpr long kLargestSocket = 0x7FFFFFFF;
+// A socket that a board hands down, by its number: a descriptor on Unix, a
+// WinSock SOCKET on Windows, which is as wide as a pointer (a board with many
+// connections open numbers them in the millions, and nothing keeps them below
+// 2^32). The largest number is no socket, as INVALID_SOCKET is none.
+using SocketNumber = std::uint64_t;
+inline constexpr SocketNumber kNoSocket = ~SocketNumber{0};
+
+// A socket's number in decimal, each of the `length` characters a digit;
+// false for anything else, kNoSocket and beyond included.
+bool ReadSocketNumber(const char* text, std::size_t length, SocketNumber& socket);
 
 struct Options {
   // A door talks to its caller over standard input and output or a socket,
   // never over /dev/tty.
   bool door = false;
   const char* drop_file = nullptr;
-  int socket_fd = -1;
-  int node = 0;  // 0: not given
+  SocketNumber socket = kNoSocket;  // kNoSocket: not given
+  int node = 0;                     // 0: not given
   CharsetChoice charset = CharsetChoice::kDefault;
   TelnetChoice telnet = TelnetChoice::kDefault;
   int rows = 0;  // 0: not given

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform/dos_file.h"
 #include "platform/drop_file.h"
@@ -11,6 +12,13 @@
 namespace quelm {
 
 namespace {
+
+// No descriptor reaches past an int; -1 is none.
+int DescriptorOf(SocketNumber socket) {
+  return socket <= static_cast<SocketNumber>(std::numeric_limits<int>::max())
+             ? static_cast<int>(socket)
+             : -1;
+}
 
 CallerStamp StampNow(int node, const char* alias) {
   CallerStamp stamp;
@@ -66,13 +74,14 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   connection.columns = options.columns;
   connection.rows = options.rows;
   connection.drop_file_rows = facts.screen_rows;
-  if (options.socket_fd >= 0) {
+  if (options.socket != kNoSocket) {
     facts.link = DoorLink::kSocket;
-    facts.socket_fd = options.socket_fd;
+    facts.socket = options.socket;
   }
   if (connection.door && facts.link == DoorLink::kSocket) {
     connection.socket = true;
-    connection.input_fd = connection.output_fd = facts.socket_fd;
+    connection.board_socket = facts.socket;
+    connection.input_fd = connection.output_fd = DescriptorOf(facts.socket);
   }
   // Most boards hand a socket door the caller's telnet connection; Synchronet
   // on Unix hands it the bytes with telnet already undone.

@@ -808,6 +808,8 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                "quelm: drop file DOOR32.SYS: DOOR32.SYS needs 11 lines, this has 1"},
         Misuse{{"--socket", "7"}, 1, "", "quelm: descriptor 7 is not open"},
+        // A Windows board's SOCKET may go past 2^32; no descriptor does.
+        Misuse{{"--socket", "4294967301"}, 1, "", "quelm: descriptor 4294967301 is not open"},
         Misuse{{"--on-form", "tell-the-sysop-nowhere"},
                1,
                "",

@@ -86,7 +86,7 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
     std::string text;
     DropFileKind kind;
     DoorLink link;
-    int socket_fd;
+    SocketNumber socket;
     int node;
     const char* alias;
     int minutes_left;
@@ -100,38 +100,45 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
        DropFileKind::kDoor32, DoorLink::kSocket, 7, 3, "Ray", 42, 0},
       // ENiGMA's stdio door: telnet, but no handle; LF line ends.
       {"/tmp/enig/door32.sys", "2\n-1\n115200\nENiGMA 0.0.14\n12\nZed Quelm\nZed\n30\n60\n1\n2\n",
-       DropFileKind::kDoor32, DoorLink::kStdio, -1, 2, "Zed", 60, 0},
+       DropFileKind::kDoor32, DoorLink::kStdio, kNoSocket, 2, "Zed", 60, 0},
       // A local login, no alias: the real name stands in.
       {"DOOR32.SYS",
        "0\r\n0\r\n0\r\nMystic 1.12\r\n1\r\nAnn Other\r\n\r\n255\r\n1440\r\n1\r\n1\r\n",
-       DropFileKind::kDoor32, DoorLink::kStdio, -1, 1, "Ann Other", 1440, 0},
+       DropFileKind::kDoor32, DoorLink::kStdio, kNoSocket, 1, "Ann Other", 1440, 0},
       // DOOR.SYS names the caller twice: the alias on line 36, the real name on line 10.
       {"/bbs/DOOR.SYS", DoorSys("COM0:", "4", "35", "24"), DropFileKind::kDoorSys, DoorLink::kStdio,
-       -1, 4, "Ray", 35, 24},
+       kNoSocket, 4, "Ray", 35, 24},
       {"door.sys", DoorSys("COM0:SOCKET9", "12", "5", "25"), DropFileKind::kDoorSys,
        DoorLink::kSocket, 9, 12, "Ray", 5, 25},
       // No alias on line 36, or a short file without it: the real name stands in.
       {"/bbs/DOOR.SYS", DoorSys("COM0:", "4", "35", "24", ""), DropFileKind::kDoorSys,
-       DoorLink::kStdio, -1, 4, "Ray Sharpe", 35, 24},
+       DoorLink::kStdio, kNoSocket, 4, "Ray Sharpe", 35, 24},
       {"/bbs/DOOR.SYS", FirstLines(DoorSys("COM0:", "4", "35", "24"), 21), DropFileKind::kDoorSys,
-       DoorLink::kStdio, -1, 4, "Ray Sharpe", 35, 24},
-      {"/bbs/temp5/DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 5,
+       DoorLink::kStdio, kNoSocket, 4, "Ray Sharpe", 35, 24},
+      {"/bbs/temp5/DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, kNoSocket, 5,
        "ZED QUELM", 37, 0},
-      {"C:\\BBS\\TEMP5\\DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 5,
+      {"C:\\BBS\\TEMP5\\DORINFO5.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio,
+       kNoSocket, 5, "ZED QUELM", 37, 0},
+      {"/bbs/DORINFOB.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, kNoSocket, 11,
        "ZED QUELM", 37, 0},
-      {"/bbs/DORINFOB.DEF", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 11, "ZED QUELM",
-       37, 0},
       // Renamed by a sysop: told by what it holds.
       {"/bbs/caller.txt", DoorSys("COM1:", "2", "20", "25"), DropFileKind::kDoorSys,
-       DoorLink::kStdio, -1, 2, "Ray", 20, 25},
-      {"/bbs/caller.dat", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, -1, 0, "ZED QUELM",
-       37, 0},
+       DoorLink::kStdio, kNoSocket, 2, "Ray", 20, 25},
+      {"/bbs/caller.dat", kDorInfo, DropFileKind::kDorInfo, DoorLink::kStdio, kNoSocket, 0,
+       "ZED QUELM", 37, 0},
       {"/bbs/drop", "2\n8\n0\nBBS\n1\nA\nB\n10\n15\n1\n6\n", DropFileKind::kDoor32,
        DoorLink::kSocket, 8, 6, "B", 15, 0},
       // A Windows board's WinSock handle, past what a descriptor reaches.
       {"C:\\mystic\\temp2\\DOOR32.SYS",
        "2\r\n1048580\r\n38400\r\nMystic 1.12\r\n1\r\nRay Sharpe\r\nRay\r\n50\r\n42\r\n1\r\n2\r\n",
        DropFileKind::kDoor32, DoorLink::kSocket, 1048580, 2, "Ray", 42, 0},
+      // A SOCKET is as wide as a pointer: 2^32 + 5.
+      {"C:\\mystic\\temp2\\DOOR32.SYS",
+       "2\r\n4294967301\r\n38400\r\nMystic 1.12\r\n1\r\nRay "
+       "Sharpe\r\nRay\r\n50\r\n42\r\n1\r\n2\r\n",
+       DropFileKind::kDoor32, DoorLink::kSocket, 4294967301u, 2, "Ray", 42, 0},
+      {"door.sys", DoorSys("COM0:SOCKET4294967301", "12", "5", "25"), DropFileKind::kDoorSys,
+       DoorLink::kSocket, 4294967301u, 12, "Ray", 5, 25},
   };
   for (const Case& c : cases) {
     DropFacts facts;
@@ -140,7 +147,7 @@ TEST(DropFile, EachKindGivesTheCallerAndTheLink) {
         << c.path << ": " << message;
     EXPECT_EQ(facts.kind, c.kind) << c.path;
     EXPECT_EQ(facts.link, c.link) << c.path;
-    EXPECT_EQ(facts.socket_fd, c.socket_fd) << c.path;
+    EXPECT_EQ(facts.socket, c.socket) << c.path;
     EXPECT_EQ(facts.node, c.node) << c.path;
     EXPECT_STREQ(facts.alias, c.alias) << c.path;
     EXPECT_EQ(facts.minutes_left, c.minutes_left) << c.path;
@@ -161,6 +168,9 @@ TEST(DropFile, AMalformedFileIsOneLineSayingWhere) {
        "quelm: drop file /bbs/DOOR32.SYS: line 9 (time left) is not valid"},
       {"/bbs/DOOR32.SYS", "telnet\n7\n38400\nBBS\n1\nRay\nRay\n50\n5\n1\n3\n",
        "quelm: drop file /bbs/DOOR32.SYS: line 1 (comm type) is not valid"},
+      // Past what a SOCKET holds.
+      {"/bbs/DOOR32.SYS", "2\n18446744073709551616\n38400\nBBS\n1\nRay\nRay\n50\n5\n1\n3\n",
+       "quelm: drop file /bbs/DOOR32.SYS: line 2 (comm handle) is not valid"},
       {"/bbs/DOOR32.SYS", "2\n7\n38400\nBBS\n1\nRay\nRay\n50\n-4\n1\n3\n",
        "quelm: drop file /bbs/DOOR32.SYS: line 9 (time left) is not valid"},
       {"/bbs/DOOR.SYS", DoorSys("LPT1", "1", "5", "25"),

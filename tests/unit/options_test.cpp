@@ -30,7 +30,7 @@ TEST(Options, NoArgumentsChangeNothing) {
   EXPECT_EQ(parsed.outcome, CommandLine::kRun);
   EXPECT_FALSE(parsed.options.door);
   EXPECT_EQ(parsed.options.drop_file, nullptr);
-  EXPECT_EQ(parsed.options.socket_fd, -1);
+  EXPECT_EQ(parsed.options.socket, kNoSocket);
   EXPECT_EQ(parsed.options.charset, CharsetChoice::kDefault);
   EXPECT_EQ(parsed.options.idle_seconds, -1);
   EXPECT_EQ(parsed.options.data_folder, nullptr);
@@ -66,27 +66,30 @@ TEST(Options, EachValueIsChecked) {
     std::vector<const char*> args;
     CharsetChoice charset;
     int idle_seconds;
-    int socket_fd;
+    SocketNumber socket;
     bool door;
   };
   const Case cases[] = {
-      {{"--charset", "cp437"}, CharsetChoice::kCp437, -1, -1, false},
-      {{"--charset", "utf8"}, CharsetChoice::kUtf8, -1, -1, false},
-      {{"--charset", "utf-8"}, CharsetChoice::kUtf8, -1, -1, false},
-      {{"--idle", "0"}, CharsetChoice::kDefault, 0, -1, false},
-      {{"--idle", "10"}, CharsetChoice::kDefault, 600, -1, false},
-      {{"--idle=3s"}, CharsetChoice::kDefault, 3, -1, false},
+      {{"--charset", "cp437"}, CharsetChoice::kCp437, -1, kNoSocket, false},
+      {{"--charset", "utf8"}, CharsetChoice::kUtf8, -1, kNoSocket, false},
+      {{"--charset", "utf-8"}, CharsetChoice::kUtf8, -1, kNoSocket, false},
+      {{"--idle", "0"}, CharsetChoice::kDefault, 0, kNoSocket, false},
+      {{"--idle", "10"}, CharsetChoice::kDefault, 600, kNoSocket, false},
+      {{"--idle=3s"}, CharsetChoice::kDefault, 3, kNoSocket, false},
       {{"--socket", "5"}, CharsetChoice::kDefault, -1, 5, true},
       // A WinSock handle of a board with many connections open.
       {{"--socket", "4194308"}, CharsetChoice::kDefault, -1, 4194308, true},
-      {{"--door"}, CharsetChoice::kDefault, -1, -1, true},
+      // A SOCKET is as wide as a pointer: 2^32 + 5, and the largest below INVALID_SOCKET.
+      {{"--socket", "4294967301"}, CharsetChoice::kDefault, -1, 4294967301u, true},
+      {{"--socket", "18446744073709551614"}, CharsetChoice::kDefault, -1, kNoSocket - 1, true},
+      {{"--door"}, CharsetChoice::kDefault, -1, kNoSocket, true},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.args);
     ASSERT_EQ(parsed.outcome, CommandLine::kRun) << c.args[0] << ": " << parsed.message;
     EXPECT_EQ(parsed.options.charset, c.charset) << c.args[0];
     EXPECT_EQ(parsed.options.idle_seconds, c.idle_seconds) << c.args[0];
-    EXPECT_EQ(parsed.options.socket_fd, c.socket_fd) << c.args[0];
+    EXPECT_EQ(parsed.options.socket, c.socket) << c.args[0];
     EXPECT_EQ(parsed.options.door, c.door) << c.args[0];
   }
 }
@@ -108,6 +111,11 @@ TEST(Options, MisuseIsOneLineNamingTheFault) {
       {{"--idle", "-1"}, "quelm: invalid value '-1' for option '--idle'"},
       {{"--idle", "s"}, "quelm: invalid value 's' for option '--idle'"},
       {{"--socket", "-1"}, "quelm: invalid value '-1' for option '--socket'"},
+      {{"--socket", "18446744073709551615"},
+       "quelm: invalid value '18446744073709551615' for option '--socket'"},
+      {{"--socket", "18446744073709551621"},
+       "quelm: invalid value '18446744073709551621' for option '--socket'"},
+      {{"--socket", "+5"}, "quelm: invalid value '+5' for option '--socket'"},
       {{"--node", ""}, "quelm: invalid value '' for option '--node'"},
       {{"--data="}, "quelm: invalid value '' for option '--data'"},
       {{"--on-form"}, "quelm: option '--on-form' needs a value"},

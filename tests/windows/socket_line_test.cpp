@@ -50,7 +50,7 @@ struct SocketPair {
     Connection connection;
     connection.door = true;
     connection.socket = connection.telnet = true;
-    connection.input_fd = connection.output_fd = static_cast<int>(door);
+    connection.board_socket = door;
     return connection;
   }
 };
@@ -160,14 +160,63 @@ TEST(SocketLine, ASendThatNeverEndsDoesNotHoldTheLineAtOnce) {
   closer.join();
 }
 
-TEST(SocketLine, AHandleThatIsNoSocketIsRefused) {
+// A caller who reads slowly but does read gets the whole page, even when the
+// line stops at once: its last send is waited for while the caller reads.
+TEST(SocketLine, ASlowCallerGetsTheLastSendWholeAtOnce) {
+  SocketPair sockets;
+  const int small = 1024;
+  setsockopt(sockets.caller, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+             sizeof small);
+  setsockopt(sockets.door, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small),
+             sizeof small);
   WindowsLine line;
-  Connection connection;
-  connection.door = connection.socket = connection.telnet = true;
-  connection.input_fd = connection.output_fd = 1564;
+  Connection connection = sockets.TelnetDoor();
   char message[256] = {};
-  EXPECT_FALSE(line.Open(connection, message, sizeof message));
-  EXPECT_STREQ(message, "quelm: handle 1564 is not a socket");
+  ASSERT_TRUE(line.Open(connection, message, sizeof message)) << message;
+  const std::string page(4096, 'x');
+  std::size_t taken = 0;
+  bool stuck = false;
+  for (int i = 0; i < 10000 && !stuck; ++i) {
+    const long n = line.Write(page.data(), page.size());
+    ASSERT_GE(n, 0);
+    taken += static_cast<std::size_t>(n);
+    if (n == 0) stuck = !line.Wait({.writable = true}, 200).writable;
+  }
+  ASSERT_TRUE(stuck) << "the caller's side took the page all the same";
+  // The caller starts reading a little after the line has begun to stop.
+  std::size_t received = 0;
+  std::thread caller([&] {
+    Sleep(150);
+    while (received < taken) {
+      const std::string got = Receive(sockets.caller, 3000);
+      if (got.empty() || got.ends_with("<end>")) break;
+      received += got.size();
+    }
+  });
+  line.Close(true);
+  caller.join();
+  EXPECT_EQ(received, taken);
+}
+
+// A SOCKET is as wide as a pointer: 2^32 + 5 is named whole.
+TEST(SocketLine, AHandleThatIsNoSocketIsRefused) {
+  struct Case {
+    SocketNumber handle;
+    const char* message;
+  };
+  const Case cases[] = {
+      {1564, "quelm: handle 1564 is not a socket"},
+      {4294967301u, "quelm: handle 4294967301 is not a socket"},
+  };
+  for (const Case& c : cases) {
+    WindowsLine line;
+    Connection connection;
+    connection.door = connection.socket = connection.telnet = true;
+    connection.board_socket = c.handle;
+    char message[256] = {};
+    EXPECT_FALSE(line.Open(connection, message, sizeof message));
+    EXPECT_STREQ(message, c.message);
+  }
 }
 
 // A caller on telnet through the first answers of the order: FFh typed as IAC

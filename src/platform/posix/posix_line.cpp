@@ -153,6 +153,11 @@ ssize_t WriteWithoutWaiting(const LineEnd& end, const char* bytes, std::size_t c
 bool PosixLine::OpenDoor(Connection& connection, char* message, std::size_t size, int& in) {
   in = connection.input_fd;
   int out = connection.output_fd;
+  if (connection.socket && in < 0) {
+    std::snprintf(message, size, "quelm: descriptor %llu is not open",
+                  static_cast<unsigned long long>(connection.board_socket));
+    return false;
+  }
   if (!IsOpen(in) || !IsOpen(out)) {
     std::snprintf(message, size, "quelm: descriptor %d is not open", IsOpen(in) ? out : in);
     return false;

@@ -112,7 +112,10 @@ bool StandardErrorIsTheCallers(const Connection& connection) {
   DWORD mode = 0;
   if (!IsUsable(error) || GetConsoleMode(error, &mode)) return true;
   if (!connection.door) return false;
-  if (connection.socket) return SameObject(error, LongToHandle(connection.input_fd));
+  if (connection.socket) {
+    return SameObject(error,
+                      reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(connection.board_socket)));
+  }
   for (DWORD line : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE}) {
     const HANDLE handle = GetStdHandle(line);
     if (IsUsable(handle) && SameObject(handle, error)) return true;

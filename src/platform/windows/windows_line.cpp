@@ -50,7 +50,7 @@ WindowsLine::~WindowsLine() {
 // "socket" of a door that is in fact on standard input and output.
 bool WindowsLine::OpenDoor(Connection& connection, char* message, std::size_t size) {
   if (connection.socket) {
-    const auto socket = static_cast<SOCKET>(static_cast<std::uint32_t>(connection.input_fd));
+    const auto socket = static_cast<SOCKET>(connection.board_socket);
     if (!StartSockets()) {
       std::snprintf(message, size, "quelm: the system has no sockets to give (WSAStartup)");
       return false;
@@ -60,8 +60,9 @@ bool WindowsLine::OpenDoor(Connection& connection, char* message, std::size_t si
       input_ = output_ = End::kSocket;
       return true;
     }
-    if (connection.input_fd != 0) {
-      std::snprintf(message, size, "quelm: handle %d is not a socket", connection.input_fd);
+    if (connection.board_socket != 0) {
+      std::snprintf(message, size, "quelm: handle %llu is not a socket",
+                    static_cast<unsigned long long>(connection.board_socket));
       return false;
     }
     connection.socket = connection.telnet = false;
