@@ -1,8 +1,10 @@
 // The sysop's program hears of each form that ends with an answer in its
-// file: it is started with the file's full path and "complete" (the closing
-// message was reached) or "partial" (a break, a hang-up or a limit came
-// first), and finds the form, the node and the caller's alias in its
-// environment. A form without an answer starts nothing.
+// file: it is started with the full path of a copy of the file, made for the
+// call and never written again, and "complete" (the closing message was
+// reached) or "partial" (a break, a hang-up, a limit or a crash came first),
+// and finds the form, the node and the caller's alias in its environment. A
+// form without an answer starts nothing. The log hears of each form stored,
+// with a program or without.
 #pragma once
 
 #include "session/form_state.h"

@@ -40,4 +40,12 @@ bool AddVariable(DetachedCall& call, const char* name, const char* value) {
   return true;
 }
 
+bool NumberCopy(char* path, int number_at, int number) {
+  if (number < 1 || number > 999 || number_at < 0) return false;
+  path[number_at] = static_cast<char>('0' + number / 100);
+  path[number_at + 1] = static_cast<char>('0' + number / 10 % 10);
+  path[number_at + 2] = static_cast<char>('0' + number % 10);
+  return true;
+}
+
 }  // namespace quelm

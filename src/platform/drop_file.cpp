@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ascii_case.h"
+#include "platform/cp437.h"
 #include "platform/options.h"
 
 namespace quelm {
@@ -240,7 +241,71 @@ bool ParseDorInfo(const Parse& p, DropFacts& facts) {
   return true;
 }
 
+// The length of the UTF-8 sequence that starts at text, 0 when none does:
+// well-formed, shortest form, no surrogate. A sequence cut by the text's end
+// counts as cut: `cut` is set and its length returned.
+int Utf8SequenceLength(const unsigned char* text, bool& cut) {
+  const unsigned char lead = text[0];
+  int length = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+  if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+  if (length == 0) return 0;
+  for (int i = 1; i < length; ++i) {
+    if (text[i] == '\0') {
+      cut = true;
+      return i;
+    }
+    if ((text[i] & 0xC0) != 0x80) return 0;
+  }
+  const unsigned second = text[1];
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
+    return 0;
+  }
+  return length;
+}
+
+// The length of the text as UTF-8 without a cut last character; -1 when it
+// is not UTF-8, or holds nothing beyond ASCII, not even a cut character.
+long Utf8Length(const unsigned char* text) {
+  bool beyond_ascii = false;
+  long at = 0;
+  while (text[at] != '\0') {
+    if (text[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    bool cut = false;
+    const int length = Utf8SequenceLength(text + at, cut);
+    if (length == 0) return -1;
+    beyond_ascii = true;
+    if (cut) break;
+    at += length;
+  }
+  return beyond_ascii ? at : -1;
+}
+
 }  // namespace
+
+void AliasText(const char* alias, char* text, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(alias);
+  const long utf8_length = Utf8Length(bytes);
+  std::size_t length = 0;
+  for (long i = 0; bytes[i] != '\0' && (utf8_length < 0 || i < utf8_length); ++i) {
+    char glyph[4];
+    const unsigned char byte = bytes[i];
+    const bool as_is =
+        utf8_length >= 0 ? byte >= 0x20 && byte != 0x7F : byte >= 0x20 && byte < 0x7F;
+    const int glyph_length =
+        as_is ? (glyph[0] = static_cast<char>(byte), 1) : Cp437ToUtf8(byte, glyph);
+    // A character goes whole or not at all.
+    if (length + static_cast<std::size_t>(glyph_length) >= size) break;
+    std::memcpy(text + length, glyph, static_cast<std::size_t>(glyph_length));
+    length += static_cast<std::size_t>(glyph_length);
+  }
+  if (size > 0) text[length] = '\0';
+}
 
 bool ParseDropFile(const char* path, const char* text, std::size_t length, DropFacts& facts,
                    char* message, std::size_t size) {

@@ -35,6 +35,12 @@ inline constexpr std::size_t kDropFileLimit = 8192;
 bool ParseDropFile(const char* path, const char* text, std::size_t length, DropFacts& facts,
                    char* message, std::size_t size);
 
+// The alias as text, in UTF-8: a board's drop file holds code page 437, each
+// byte one character; a board that writes UTF-8 is believed when every byte
+// is (the character that the length limit cut at the end goes). Control
+// characters become code page 437's glyphs, so that the text is one line.
+void AliasText(const char* alias, char* text, std::size_t size);
+
 // Reads the file at path and parses it; false, with a message, when it cannot
 // be read or is not a drop file. Each port reads the file its own way.
 bool ReadDropFile(const char* path, DropFacts& facts, char* message, std::size_t size);

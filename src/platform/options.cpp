@@ -26,7 +26,8 @@ enum class Setting {
   kIdle,
   kData,
   kPictures,
-  kOnForm
+  kOnForm,
+  kLog
 };
 
 struct OptionRow {
@@ -43,7 +44,7 @@ constexpr OptionRow kOptionRows[] = {
     {"--telnet", true, Setting::kTelnet},     {"--rows", true, Setting::kRows},
     {"--cols", true, Setting::kColumns},      {"--idle", true, Setting::kIdle},
     {"--data", true, Setting::kData},         {"--pictures", true, Setting::kPictures},
-    {"--on-form", true, Setting::kOnForm},
+    {"--on-form", true, Setting::kOnForm},    {"--log", true, Setting::kLog},
 };
 
 struct CharsetName {
@@ -83,8 +84,11 @@ constexpr char kUsage[] =
     "                     DIR (default in door mode: ./answers)\n"
     "  --pictures DIR     look for the pictures in DIR after the current folder\n"
     "  --on-form PROGRAM  when a form with an answer ends, start PROGRAM with the\n"
-    "                     form file's full path and complete or partial, and\n"
-    "                     QUELM_FORM, QUELM_NODE and QUELM_ALIAS set; never waited for\n"
+    "                     full path of a copy of the form file and complete or\n"
+    "                     partial, and QUELM_FORM, QUELM_NODE and QUELM_ALIAS set;\n"
+    "                     never waited for\n"
+    "  --log PATH         the sysop's log, or - for none (default: quelm.log in the\n"
+    "                     data folder)\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -198,6 +202,8 @@ bool Apply(Setting setting, const char* value, Options& options) {
       return ReadPath(value, options.pictures_folder);
     case Setting::kOnForm:
       return ReadPath(value, options.on_form);
+    case Setting::kLog:
+      return ReadPath(value, options.log);
     case Setting::kHelp:
     case Setting::kVersion:
       return true;

@@ -44,6 +44,8 @@ struct Options {
   const char* pictures_folder = nullptr;
   // The sysop's program that hears of each form.
   const char* on_form = nullptr;
+  // The sysop's log; "-": none; not given: in the data folder.
+  const char* log = nullptr;
 };
 
 enum class CommandLine {

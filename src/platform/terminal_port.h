@@ -44,6 +44,9 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   }
   // Gives the terminal back with the modes it had; the screen stays.
   void Close();
+  // The connection as the line was opened: a door's may have fallen back to
+  // standard input and output.
+  const Connection& connection() const { return connection_; }
   // Where the pictures are looked for after the current folder, in order.
   PictureFolders& picture_folders() { return picture_folders_; }
 

@@ -39,9 +39,9 @@ struct FormFile {
 // The sysop's program that hears of each form which ends with an answer in
 // its file, and what it is told of the caller.
 struct FormHook {
-  DetachedProgram program;  // no path: none
-  int node = 0;             // 0: not known
-  char alias[kAliasLimit + 1] = {};
+  DetachedProgram program;          // no path: none
+  int node = 0;                     // 0: not known
+  char alias[kAliasTextSize] = {};  // UTF-8, as AliasText gives it
 };
 
 struct FormState {
@@ -57,7 +57,8 @@ struct FormState {
   char backup_path[kAnswerPathLimit + 16] = {};
   FormHook hook;
   // The form under way as the hook names it, and the hook's call, ready from
-  // the form's first answer to its end.
+  // the form's first answer to its end, with or without a program: it tells
+  // the log of the form too.
   const char* kind = "";
   DetachedCall hook_call;
   bool hook_armed = false;

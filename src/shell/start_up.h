@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/connection.h"
+#include "platform/sysop_log.h"
 #include "session/answer_folder.h"
 #include "session/form_state.h"
 
@@ -14,6 +15,9 @@ struct StartSettings {
   Connection connection;
   AnswerFolder answers;
   FormHook hook;
+  // Named as early as the command line allows, so that a start refused
+  // after that is logged too.
+  SysopLog log;
   const char* pictures_folder = nullptr;
 };
 

@@ -82,7 +82,10 @@ std::string DoorSys(int node, const std::string& name, const std::string& alias,
 std::vector<fs::path> SessionFolders(const fs::path& data) {
   std::vector<fs::path> folders;
   if (!fs::is_directory(data)) return folders;
-  for (const auto& entry : fs::directory_iterator(data)) folders.push_back(entry.path());
+  // Beside them, the sysop's log.
+  for (const auto& entry : fs::directory_iterator(data)) {
+    if (entry.is_directory()) folders.push_back(entry.path());
+  }
   std::sort(folders.begin(), folders.end());
   return folders;
 }
@@ -823,6 +826,20 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                "quelm: data folder nowhere: No such file or directory"},
         Misuse{{"--data", "DOOR32.SYS"}, 1, "", "quelm: data folder DOOR32.SYS: Not a directory"}));
+
+// A door's own data folder, when it is there, must take the answers too: a
+// file of its name stops the start, before the caller sees a page.
+TEST(DoorCallers, AnAnswersFolderThatCannotTakeAnswersStopsTheStart) {
+  PtyOptions options;
+  options.args = {"--door"};
+  options.stderr_redirect = Redirect::File("err.txt");
+  StagedFile answers("answers", "not a folder");
+  options.copy_in = {answers.Path("answers")};
+  PtySession quelm(options);
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(1));
+  EXPECT_EQ(quelm.Output(), "");
+  EXPECT_EQ(quelm.ReadFile("err.txt"), "quelm: data folder answers: Not a directory\n");
+}
 
 // A picture missing from the current folder comes from --pictures; one in
 // the current folder still wins.

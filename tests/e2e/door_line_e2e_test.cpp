@@ -23,6 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Hiding /proc from the program takes root, and a program built with the
+// sanitizers cannot start without it: their runtime reads its own maps there.
+constexpr const char* kProcStays = "/proc cannot be hidden from this program";
+bool ProcCanBeHidden() {
+#ifdef QUELM_SANITIZED
+  return false;
+#else
+  return geteuid() == 0;
+#endif
+}
+
 constexpr Place kMenuPrompt{34, 20};
 constexpr Place kViewerPrompt{47, 19};
 constexpr int kIdleExit = 254;
@@ -37,7 +48,9 @@ std::string SessionOrderFile(const PtySession& quelm) {
   std::vector<fs::path> sessions;
   const fs::path data = quelm.Folder() / "answers";
   if (fs::is_directory(data)) {
-    for (const auto& entry : fs::directory_iterator(data)) sessions.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(data)) {
+      if (entry.is_directory()) sessions.push_back(entry.path());
+    }
   }
   if (sessions.size() != 1) return "(" + std::to_string(sessions.size()) + " session folders)";
   return ReadAll(sessions[0] / kOrderFile);
@@ -98,7 +111,7 @@ class StuckOutput : public testing::TestWithParam<Stuck> {};
 // dropped, and the keys that came are taken, so that the answer whose Enter
 // arrived is kept.
 TEST_P(StuckOutput, EndsAtTheIdleLimitKeepingTheAnswers) {
-  if (GetParam().without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc takes root";
+  if (GetParam().without_proc && !ProcCanBeHidden()) GTEST_SKIP() << kProcStays;
   PtyOptions options = DoorOn(GetParam().line, {"--idle", "3s"});
   options.screen_line_full = true;
   options.without_proc = GetParam().without_proc;
@@ -226,7 +239,7 @@ class SharedDescriptors : public testing::TestWithParam<Exit> {};
 // them changed.
 TEST_P(SharedDescriptors, KeepTheFlagsTheBoardGaveThem) {
   const Exit& exit = GetParam();
-  if (exit.without_proc && geteuid() != 0) GTEST_SKIP() << "hiding /proc takes root";
+  if (exit.without_proc && !ProcCanBeHidden()) GTEST_SKIP() << kProcStays;
   PtyOptions options =
       DoorOn(exit.line, exit.end == End::kIdle ? std::vector<std::string>{"--idle", "2s"}
                                                : std::vector<std::string>{});

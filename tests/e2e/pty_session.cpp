@@ -180,6 +180,10 @@ int OpenStream(const ChildPlan& plan, int fd, int slave) {
   ok = ok && chdir(plan.folder.c_str()) == 0;
   for (int fd = 0; ok && fd < 3; ++fd) {
     const int given = fd == STDIN_FILENO ? plan.in_fd : fd == STDOUT_FILENO ? plan.out_fd : -1;
+    if (plan.kinds[fd] == Redirect::Kind::kOutput) {
+      ok = dup2(STDOUT_FILENO, fd) >= 0;
+      continue;
+    }
     int source = given >= 0 ? given : OpenStream(plan, fd, slave);
     ok = source >= 0 && dup2(source, fd) >= 0;
     // A file opened for the stream is not handed on twice.

@@ -72,11 +72,13 @@ void PrintTo(const ExitStatus& status, std::ostream* out);
 
 // Where one of the program's standard streams goes.
 struct Redirect {
-  enum class Kind { kTerminal, kNull, kFile };
+  // kOutput: standard error goes where standard output does (2>&1).
+  enum class Kind { kTerminal, kNull, kFile, kOutput };
   Kind kind = Kind::kTerminal;
   std::string file;  // inside the working folder
 
   static Redirect Terminal() { return {}; }
+  static Redirect Output() { return {Kind::kOutput, {}}; }
   static Redirect Null() { return {Kind::kNull, {}}; }
   static Redirect File(std::string name) { return {Kind::kFile, std::move(name)}; }
 };

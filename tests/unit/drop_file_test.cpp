@@ -214,5 +214,29 @@ TEST(DropFile, AFileThatCannotBeReadSaysWhy) {
   EXPECT_EQ(facts.node, 6);
 }
 
+// The alias reaches the sysop's program and log as UTF-8 text, whatever the
+// board wrote: code page 437, or UTF-8 that the length limit may have cut.
+TEST(DropFile, TheAliasBecomesText) {
+  struct Case {
+    const char* alias;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"Ray", "Ray"},
+      {"Zo\x89 O'Neil", "Zo\xc3\xab O'Neil"},                    // ENiGMA½'s ë
+      {"J\x81rgen", "J\xc3\xbcrgen"},                            // ü
+      {"\xc9\xcd\xbb", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},  // box corners, not UTF-8
+      {"Zo\xc3\xab", "Zo\xc3\xab"},                              // a board that writes UTF-8
+      {"Zo\xc3\xab J\xc3", "Zo\xc3\xab J"},                      // its last character cut
+      {"Zo\xe2\x82", "Zo"},                  // only a cut character beyond ASCII
+      {"Tab\there", "Tab\xe2\x97\x8bhere"},  // a control character as its glyph
+  };
+  for (const Case& c : cases) {
+    char text[kAliasLimit * 3 + 1];
+    AliasText(c.alias, text, sizeof text);
+    EXPECT_EQ(std::string(text), c.text) << c.alias;
+  }
+}
+
 }  // namespace
 }  // namespace quelm

@@ -42,8 +42,9 @@ class SearchPathFor {
   std::string previous_;
 };
 
-void WriteProgram(const fs::path& path, fs::perms permissions) {
-  test::WriteBytes(path, "#!/bin/sh\n");
+void WriteProgram(const fs::path& path, fs::perms permissions,
+                  const std::string& text = "#!/bin/sh\n") {
+  test::WriteBytes(path, text);
   fs::permissions(path, permissions);
 }
 
@@ -55,6 +56,13 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
   WriteProgram(folder / "tell", fs::perms::owner_all);
   WriteProgram(folder / "bin" / "tell-sysop", fs::perms::owner_all);
   WriteProgram(folder / "notes", fs::perms::owner_read | fs::perms::owner_write);
+  // What the kernel would refuse at each form's end.
+  WriteProgram(folder / "dos-lines", fs::perms::owner_all, "#!/bin/sh\r\necho hi\r\n");
+  WriteProgram(folder / "no-line", fs::perms::owner_all, "echo hi\n");
+  WriteProgram(folder / "lost", fs::perms::owner_all, "#!/nowhere/sh -e\n");
+  WriteProgram(folder / "empty-line", fs::perms::owner_all, "#!\n");
+  WriteProgram(folder / "spaced", fs::perms::owner_all, "#! /bin/sh -e\necho hi\r\n");
+  fs::copy_file("/bin/true", folder / "binary");
   struct Case {
     const char* name;
     std::string search_path;
@@ -78,6 +86,13 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
       {"./notes", bin, "", "Permission denied"},
       {"./folder", bin, "", "not a file"},
       {"./missing", bin, "", "No such file or directory"},
+      {"./dos-lines", bin, "", "its \"#!\" line ends in a carriage return (DOS line ends)"},
+      {"./no-line", bin, "",
+       "not a program the system can start (no \"#!\" line, and not a binary)"},
+      {"./lost", bin, "", "its interpreter /nowhere/sh: No such file or directory"},
+      {"./empty-line", bin, "", "its \"#!\" line names no interpreter"},
+      {"./spaced", bin, (folder / "spaced").string(), ""},
+      {"./binary", bin, (folder / "binary").string(), ""},
   };
   for (const Case& c : cases) {
     SearchPathFor search(c.search_path);
@@ -88,6 +103,19 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
     EXPECT_EQ(program.path, c.found) << c.name;
     EXPECT_STREQ(found ? "" : why, c.why) << c.name;
   }
+}
+
+// Without PATH, execvp looks in the system's default folders, and so does the
+// search at the start.
+TEST(FormHook, WithoutPathTheSystemsFoldersAreSearched) {
+  SearchPathFor search("");
+  unsetenv("PATH");
+  DetachedProgram program;
+  char why[128] = {};
+  ASSERT_TRUE(FindDetachedProgram("true", Connection{}, program, why, sizeof why)) << why;
+  EXPECT_TRUE(std::string(program.path) == "/bin/true" ||
+              std::string(program.path) == "/usr/bin/true")
+      << program.path;
 }
 
 // The program's output goes to standard error only where that is neither a
@@ -138,15 +166,18 @@ TEST(FormHook, TheCallNamesTheFileTheEndAndTheCaller) {
     const char* file_path;
     const char* kind;
     FormEnd end;
-    std::string argument;
+    std::string full_path;  // the form file's, which the call copies
+    std::string copy;       // the copy's, before the call numbers it
   };
   const std::string here = fs::current_path().string();
+  const std::string session = "/answers/20260101-120000-node7-Zed-42/";
   const Case cases[] = {
       {"answers/20260101-120000-node7-Zed-42/QUELM_A.$$$", "application", FormEnd::kComplete,
-       here + "/answers/20260101-120000-node7-Zed-42/QUELM_A.$$$"},
+       here + session + "QUELM_A.$$$", here + session + "QUELM_A.000"},
       {"/srv/answers/20260101-120000-node7-Zed-42/QUELM_O.$$$", "order", FormEnd::kPartial,
-       "/srv/answers/20260101-120000-node7-Zed-42/QUELM_O.$$$"},
-      {"QUELM_O.$$$", "order", FormEnd::kPartial, here + "/QUELM_O.$$$"},
+       "/srv" + session + "QUELM_O.$$$", "/srv" + session + "QUELM_O.000"},
+      {"QUELM_O.$$$", "order", FormEnd::kPartial, here + "/QUELM_O.$$$", here + "/QUELM_O.000"},
+      {"/srv/a.b/FORM", "order", FormEnd::kPartial, "/srv/a.b/FORM", "/srv/a.b/FORM.000"},
   };
   for (const Case& c : cases) {
     FormState form;
@@ -158,7 +189,12 @@ TEST(FormHook, TheCallNamesTheFileTheEndAndTheCaller) {
     ComposeHookCall(form, c.end, call);
     EXPECT_EQ(call.program, &form.hook.program);
     ASSERT_EQ(call.argument_count, 2);
-    EXPECT_EQ(call.arguments[0], c.argument);
+    EXPECT_EQ(call.copy_from, c.full_path);
+    EXPECT_EQ(call.arguments[0], c.copy);
+    EXPECT_EQ(std::string(call.arguments[0]).substr(static_cast<std::size_t>(call.copy_number_at)),
+              "000");
+    EXPECT_EQ(call.note,
+              "form stored: " + std::string(c.kind) + " " + call.arguments[1] + ", " + c.full_path);
     EXPECT_STREQ(call.arguments[1], c.end == FormEnd::kComplete ? "complete" : "partial");
     ASSERT_EQ(call.variable_count, 3);
     EXPECT_EQ(call.variables[0], "QUELM_FORM=" + std::string(c.kind));

@@ -75,6 +75,8 @@ TEST(WindowsDetachedProgram, StartsWithTheCallsArgumentsAndVariablesAsTheyAre) {
   const fs::path record = fs::current_path() / "record.txt";
   test::SetVariable("QUELM_RECORD", record.string().c_str());
   test::SetVariable("QUELM_ALIAS", "the session's own, which the call's replaces");
+  // Windows' names ignore case: this is QUELM_NODE too.
+  test::SetVariable("Quelm_Node", "99");
   DetachedProgram program;
   char why[160] = {};
   ASSERT_TRUE(FindDetachedProgram(QUELM_RECORD_CALL, Connection{}, program, why, sizeof why))
@@ -96,7 +98,7 @@ TEST(WindowsDetachedProgram, StartsWithTheCallsArgumentsAndVariablesAsTheyAre) {
   EXPECT_EQ(Recorded(record), std::string("argument: ") + path +
                                   "\nargument: partial\nQUELM_FORM=order\nQUELM_NODE=3\n"
                                   "QUELM_ALIAS=" +
-                                  alias + "\ninput: empty\nconsole: none\n");
+                                  alias + "\nvariables: 3\ninput: empty\nconsole: none\n");
 }
 
 TEST(WindowsDetachedProgram, AProgramGoneSinceTheStartChangesNothing) {

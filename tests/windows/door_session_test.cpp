@@ -52,6 +52,7 @@ std::wstring Quoted(const std::wstring& argument) {
 struct ScreenPipe {
   DWORD size = 0;  // the pipe's buffer; 0 for the system's own
   bool read = true;
+  bool error_too = false;  // standard error is the screen's pipe too
 };
 
 // The program in the current folder, its standard input and output pipes of
@@ -75,7 +76,7 @@ class DoorSession {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = child_in;
     startup.hStdOutput = child_out;
-    startup.hStdError = nul;
+    startup.hStdError = screen.error_too ? child_out : nul;
     PROCESS_INFORMATION process{};
     EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                nullptr, nullptr, &startup, &process))
@@ -177,7 +178,10 @@ std::string Recorded(const fs::path& record) {
 fs::path SessionFolder(const fs::path& data) {
   std::vector<fs::path> folders;
   if (fs::is_directory(data)) {
-    for (const auto& entry : fs::directory_iterator(data)) folders.push_back(entry.path());
+    // Beside them, the sysop's log.
+    for (const auto& entry : fs::directory_iterator(data)) {
+      if (entry.is_directory()) folders.push_back(entry.path());
+    }
   }
   EXPECT_EQ(folders.size(), 1u);
   return folders.empty() ? fs::path() : folders.front();
@@ -202,9 +206,11 @@ TEST(DoorSessions, AWholeOrderIsStoredByteForByte) {
   EXPECT_NE(folder.filename().string().find("-node2-caller-"), std::string::npos) << folder;
   EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), Golden("order_form.golden"));
   EXPECT_NE(quelm.Output().find("Exiting..."), std::string::npos);
-  EXPECT_EQ(Recorded(record), "argument: " + fs::absolute(folder / "QUELM_O.$$$").string() +
+  // A copy made for the call, never written again.
+  EXPECT_EQ(Recorded(record), "argument: " + fs::absolute(folder / "QUELM_O.001").string() +
                                   "\nargument: complete\nQUELM_FORM=order\nQUELM_NODE=2\n"
-                                  "QUELM_ALIAS=\ninput: empty\nconsole: none\n");
+                                  "QUELM_ALIAS=\nvariables: 3\ninput: empty\nconsole: none\n");
+  EXPECT_EQ(ReadBytes(folder / "QUELM_O.001"), Golden("order_form.golden"));
 }
 
 // The caller's line ends, by the board's hang-up or by Ctrl-Break (the quit
@@ -216,8 +222,9 @@ TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
     SCOPED_TRACE(hang_up ? "hang-up" : "Ctrl-Break");
     test::ScratchDir dir;
     fs::create_directory("answers");
+    // The alias in code page 437, as ENiGMA½ writes a caller's ë.
     WriteBytes("DOOR32.SYS",
-               "0\r\n0\r\n38400\r\nTest BBS\r\n7\r\nZed Quelm\r\nZed\r\n50\r\n30\r\n1\r\n7\r\n");
+               "0\r\n0\r\n38400\r\nTest BBS\r\n7\r\nZed Quelm\r\nZo\x89\r\n50\r\n30\r\n1\r\n7\r\n");
     const fs::path record = fs::current_path() / "record.txt";
     SetEnvironmentVariableW(L"QUELM_RECORD", record.wstring().c_str());
     DoorSession quelm(
@@ -232,11 +239,21 @@ TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
     }
     EXPECT_EQ(quelm.ExitCode(), 255);
     const fs::path folder = SessionFolder("answers");
-    EXPECT_NE(folder.filename().string().find("-node7-Zed-"), std::string::npos) << folder;
+    EXPECT_NE(folder.filename().string().find("-node7-Zo-"), std::string::npos) << folder;
     EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), "Alias: Ray\r\n");
-    EXPECT_EQ(Recorded(record), "argument: " + fs::absolute(folder / "QUELM_O.$$$").string() +
+    EXPECT_EQ(Recorded(record), "argument: " + fs::absolute(folder / "QUELM_O.001").string() +
                                     "\nargument: partial\nQUELM_FORM=order\nQUELM_NODE=7\n"
-                                    "QUELM_ALIAS=Zed\ninput: empty\nconsole: none\n");
+                                    "QUELM_ALIAS=Zo\xc3\xab\nvariables: 3\ninput: empty\n"
+                                    "console: none\n");
+    // The sysop's log, in the data folder beside the session's.
+    const std::string log = ReadBytes("answers/quelm.log");
+    const std::string events[] = {
+        "\tnode 7\tZo\xc3\xab\tsession start: process ",
+        "\tform stored: order partial, " + fs::absolute(folder / "QUELM_O.$$$").string() + "\n",
+        "\tprogram started: ", "\tsession end: exit status 255\n"};
+    for (const std::string& event : events) {
+      EXPECT_NE(log.find(event), std::string::npos) << event << "\n" << log;
+    }
   }
 }
 
@@ -248,7 +265,7 @@ TEST(DoorSessions, AFileThatCannotBeWrittenIsARuntimeError) {
   fs::create_directory("answers");
   DoorSession quelm({"--door", "--data", "answers"});
   quelm.Settle();
-  fs::remove("answers");
+  fs::remove_all("answers");
   WriteBytes("answers", "not a folder");
   quelm.Type("O");
   quelm.Type("Ray\r");
@@ -261,6 +278,27 @@ TEST(DoorSessions, AFileThatCannotBeWrittenIsARuntimeError) {
               place.find_first_not_of("0123456789ABCDEF:.") == std::string::npos)
       << place;
   EXPECT_EQ(ReadBytes("answers"), "not a folder");
+}
+
+// A board that names handle 0 as the socket of a door that is on pipes, one
+// of them its standard output and its standard error: the line falls back to
+// standard input and output, and the sysop's program, whose standard error
+// would be the caller's screen, is told to be quiet.
+TEST(DoorSessions, TheProgramsOutputNeverReachesACallerOnHandleZero) {
+  test::ScratchDir dir;
+  WriteBytes("DOOR32.SYS",
+             "2\r\n0\r\n38400\r\nTest BBS\r\n7\r\nZed Quelm\r\nZed\r\n50\r\n30\r\n1\r\n7\r\n");
+  const fs::path record = fs::current_path() / "record.txt";
+  SetEnvironmentVariableW(L"QUELM_RECORD", record.wstring().c_str());
+  DoorSession quelm({"--dropfile", "DOOR32.SYS", "--on-form", QUELM_RECORD_CALL},
+                    {.error_too = true});
+  quelm.Type("O");
+  quelm.Type("Ray\r");
+  quelm.Type(e2e::keys::kQuit);
+  EXPECT_EQ(quelm.ExitCode(), 255);
+  EXPECT_NE(Recorded(record).find("argument: partial\n"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(quelm.Output().find("tell-sysop:"), std::string::npos);
 }
 
 // A board that stops reading its door's output, while the caller's keys still

@@ -30,6 +30,23 @@ int wmain(int argc, wchar_t** argv) {
   for (const wchar_t* name : {L"QUELM_FORM", L"QUELM_NODE", L"QUELM_ALIAS"}) {
     record += Utf8(name) + "=" + Variable(name) + "\n";
   }
+  // Each of them once, in any spelling's case, as Windows' names ignore case.
+  int count = 0;
+  wchar_t* environment = GetEnvironmentStringsW();
+  for (const wchar_t* variable = environment; *variable != L'\0';
+       variable += std::wcslen(variable) + 1) {
+    for (const wchar_t* name : {L"QUELM_FORM=", L"QUELM_NODE=", L"QUELM_ALIAS="}) {
+      if (_wcsnicmp(variable, name, std::wcslen(name)) == 0) ++count;
+    }
+  }
+  FreeEnvironmentStringsW(environment);
+  record += "variables: " + std::to_string(count) + "\n";
+  // Its output, which must never reach the caller.
+  const std::string said =
+      "tell-sysop: " + (argc > 1 ? Utf8(argv[argc - 1]) : std::string()) + "\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), said.data(), static_cast<DWORD>(said.size()), &written,
+            nullptr);
   char byte = 0;
   DWORD got = 0;
   const bool empty = !ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) || got == 0;

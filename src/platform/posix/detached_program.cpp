@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "platform/posix/signal_note.h"
+#include "platform/sysop_log.h"
 
 extern char** environ;
 
@@ -26,8 +27,9 @@ namespace {
 // larger environment than this loses its last ones.
 constexpr int kEnvironmentLimit = 1024;
 
-// Where PATH is not set, the shells look here.
-constexpr char kDefaultSearchPath[] = "/usr/local/bin:/usr/bin:/bin";
+// Where PATH is not set, execvp looks in the system's default folders; these
+// where the system does not say.
+constexpr char kDefaultSearchPath[] = "/bin:/usr/bin";
 
 constexpr int kExecFailed = 127;
 
@@ -59,6 +61,64 @@ const char* WhyNotExecutable(const char* path) {
   return nullptr;
 }
 
+bool StartsWith(const char* bytes, std::size_t length, const char* magic,
+                std::size_t magic_length) {
+  return length >= magic_length && std::memcmp(bytes, magic, magic_length) == 0;
+}
+
+// The system's own programs: ELF, and Mach-O's four forms.
+bool IsBinary(const char* head, std::size_t length) {
+  static constexpr char kMagics[][5] = {
+      "\x7f"
+      "ELF",
+      "\xfe\xed\xfa\xce",
+      "\xce\xfa\xed\xfe",
+      "\xfe\xed\xfa\xcf",
+      "\xcf\xfa\xed\xfe",
+      "\xca\xfe\xba\xbe"};
+  for (const char* magic : kMagics) {
+    if (StartsWith(head, length, magic, 4)) return true;
+  }
+  return false;
+}
+
+// Why the system would refuse to start the file, judged by its first bytes as
+// the kernel does: a script's "#!" line must name an interpreter that is
+// there, a line of DOS ends names one with a carriage return in its name, and
+// a file that is neither a script nor a binary fails as "Exec format error".
+// nullptr when it can be started.
+const char* WhyNotStartable(const char* path, char* why, std::size_t size) {
+  char head[256];
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  const ssize_t got = read(fd, head, sizeof head - 1);
+  close(fd);
+  if (got < 0) return std::strerror(errno);
+  const std::size_t length = static_cast<std::size_t>(got);
+  head[length] = '\0';
+  if (IsBinary(head, length)) return nullptr;
+  if (!StartsWith(head, length, "#!", 2)) {
+    return "not a program the system can start (no \"#!\" line, and not a binary)";
+  }
+  std::size_t line_end = 2;
+  while (line_end < length && head[line_end] != '\n') ++line_end;
+  if (std::memchr(head, '\r', line_end) != nullptr) {
+    return "its \"#!\" line ends in a carriage return (DOS line ends)";
+  }
+  std::size_t start = 2;
+  while (start < line_end && (head[start] == ' ' || head[start] == '\t')) ++start;
+  std::size_t end = start;
+  while (end < line_end && head[end] != ' ' && head[end] != '\t') ++end;
+  if (end == start) return "its \"#!\" line names no interpreter";
+  char interpreter[kProgramPathLimit];
+  std::snprintf(interpreter, sizeof interpreter, "%.*s", static_cast<int>(end - start),
+                head + start);
+  const char* interpreter_fault = WhyNotExecutable(interpreter);
+  if (interpreter_fault == nullptr) return nullptr;
+  std::snprintf(why, size, "its interpreter %s: %s", interpreter, interpreter_fault);
+  return why;
+}
+
 // The path from the root: a relative one is taken from the current folder.
 bool FromRoot(const char* path, char* full, std::size_t size) {
   if (path[0] == '/') return std::snprintf(full, size, "%s", path) < static_cast<int>(size);
@@ -76,7 +136,11 @@ bool FromRoot(const char* path, char* full, std::size_t size) {
 // empty entry is the current folder, as in the shells.
 bool SearchPath(const char* name, char* found, std::size_t size) {
   const char* search = std::getenv("PATH");
-  if (search == nullptr) search = kDefaultSearchPath;
+  char system_default[kProgramPathLimit];
+  if (search == nullptr) {
+    const std::size_t length = confstr(_CS_PATH, system_default, sizeof system_default);
+    search = length > 0 && length <= sizeof system_default ? system_default : kDefaultSearchPath;
+  }
   for (const char* entry = search;; ++entry) {
     const char* end = std::strchr(entry, ':');
     const int length = static_cast<int>(end != nullptr ? end - entry : std::strlen(entry));
@@ -161,6 +225,20 @@ const char* ExecFailure(int error) {
   }
 }
 
+// The reasons a copy most often fails, likewise.
+const char* CopyFailure(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "No space left on device";
+    case EDQUOT:
+      return "Disk quota exceeded";
+    case EIO:
+      return "Input/output error";
+    default:
+      return ExecFailure(error);
+  }
+}
+
 // Standard input is empty; the output goes to standard error, or nowhere.
 // Without /dev/null the program is not started at all, rather than given the
 // caller's line.
@@ -215,27 +293,127 @@ void DefaultSignals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] void Run(const DetachedProgram& program, char** arguments, char** environment) {
-  SetStandardStreams(program.quiet);
-  CloseTheRest();
-  DefaultSignals();
+void Log(const DetachedProgram& program, std::initializer_list<const char*> event) {
+  if (program.log != nullptr) LogEvent(*program.log, event);
+}
+
+// The program itself; an exec that fails tells the watcher why through
+// report, which the exec closes.
+[[noreturn]] void Run(const DetachedProgram& program, char** arguments, char** environment,
+                      int report) {
   execve(program.path, arguments, environment);
-  for (const char* part : {"quelm: cannot start ", program.path, ": ", ExecFailure(errno), "\n"}) {
+  const int error = errno;
+  for (const char* part : {"quelm: cannot start ", program.path, ": ", ExecFailure(error), "\n"}) {
     WriteError(part);
   }
+  [[maybe_unused]] ssize_t n = write(report, &error, sizeof error);
   _exit(kExecFailed);
+}
+
+// The program and its arguments, as the call has at most two.
+static_assert(kDetachedArgumentLimit == 2);
+void LogStart(const DetachedProgram& program, char** arguments, pid_t started) {
+  const bool has_first = arguments[1] != nullptr;
+  const bool has_second = has_first && arguments[2] != nullptr;
+  const NumberText process(started);
+  Log(program,
+      {"program started: ", program.path, has_first ? " " : "", has_first ? arguments[1] : "",
+       has_second ? " " : "", has_second ? arguments[2] : "", " (process ", process.text, ")"});
+}
+
+void LogEnd(const DetachedProgram& program, pid_t started, int status) {
+  const NumberText process(started);
+  const bool signalled = WIFSIGNALED(status);
+  const NumberText value(signalled ? WTERMSIG(status) : WEXITSTATUS(status));
+  Log(program, {"program ended: ", program.path, " (process ", process.text,
+                "): ", signalled ? "killed by signal " : "exit status ", value.text});
+}
+
+// The watcher starts the program and stays with it, so that the log hears
+// whether it started and, when it ends, how: the program's exit status is
+// its parent's to know. It holds nothing of the session's.
+[[noreturn]] void Watch(const DetachedProgram& program, char** arguments, char** environment) {
+  int report[2] = {-1, -1};
+  if (pipe(report) != 0) report[0] = report[1] = -1;
+  for (int end : report) {
+    if (end >= 0) fcntl(end, F_SETFD, FD_CLOEXEC);
+  }
+  const pid_t started = ForkBare();
+  if (started == 0) Run(program, arguments, environment, report[1]);
+  if (report[1] >= 0) close(report[1]);
+  if (started < 0) {
+    Log(program, {"program cannot start: ", program.path, ": no process to run it in"});
+    _exit(kExecFailed);
+  }
+  int error = 0;
+  ssize_t got = -1;
+  while (report[0] >= 0 && (got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  int status = 0;
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    while (waitpid(started, &status, 0) < 0 && errno == EINTR) {
+    }
+    Log(program, {"program cannot start: ", program.path, ": ", ExecFailure(error)});
+    _exit(0);
+  }
+  LogStart(program, arguments, started);
+  while (waitpid(started, &status, 0) < 0) {
+    if (errno != EINTR) _exit(0);
+  }
+  LogEnd(program, started, status);
+  _exit(0);
 }
 
 // The child in between starts a session of its own, which takes the program
 // out of the door's process group and away from any terminal, and ends at
-// once: the program, its child, is left to the system, which reaps it, and
-// as it leads no session it can never gain a terminal by opening one.
+// once: the watcher and the program are left to the system, which reaps
+// them, and as neither leads a session neither can gain a terminal by
+// opening one.
 [[noreturn]] void StartFromBetween(const DetachedProgram& program, char** arguments,
                                    char** environment) {
   setsid();
-  const pid_t started = ForkBare();
-  if (started == 0) Run(program, arguments, environment);
-  _exit(started > 0 ? 0 : kExecFailed);
+  SetStandardStreams(program.quiet);
+  CloseTheRest();
+  DefaultSignals();
+  const pid_t watcher = ForkBare();
+  if (watcher == 0) Watch(program, arguments, environment);
+  _exit(watcher > 0 ? 0 : kExecFailed);
+}
+
+// Copies the call's file to the first free name of its numbered ones, never
+// over another; false, and the log told why, when there is no whole copy.
+bool KeepCopy(DetachedCall& call) {
+  char* copy_path = call.arguments[0];
+  const int from = open(call.copy_from, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  int copy = -1;
+  int error = from < 0 ? errno : 0;
+  for (int number = 1; from >= 0 && copy < 0 && NumberCopy(copy_path, call.copy_number_at, number);
+       ++number) {
+    copy = open(copy_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    error = copy < 0 ? errno : 0;
+    if (copy < 0 && errno != EEXIST) break;
+  }
+  char buffer[4096];
+  while (copy >= 0 && error == 0) {
+    const ssize_t got = read(from, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = write(copy, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno != EINTR) error = errno;
+      if (put > 0) done += put;
+    }
+  }
+  if (from >= 0) close(from);
+  if (copy >= 0) close(copy);
+  if (error == 0 && copy >= 0) return true;
+  if (copy >= 0) unlink(copy_path);
+  Log(*call.program, {"program not started: no copy of ", call.copy_from,
+                      " for it: ", error == EEXIST ? "no free name" : CopyFailure(error)});
+  return false;
 }
 
 }  // namespace
@@ -252,44 +430,54 @@ bool FindDetachedProgram(const char* name, const Connection& connection, Detache
   } else {
     why = WhyNotExecutable(found);
   }
+  char interpreter_fault[kProgramPathLimit + 64];
+  if (why == nullptr) why = WhyNotStartable(found, interpreter_fault, sizeof interpreter_fault);
   if (why != nullptr) {
     std::snprintf(message, size, "%s", why);
     return false;
   }
   std::snprintf(program.path, sizeof program.path, "%s", found);
-  program.quiet = StandardErrorIsTheCallers(connection);
+  SettleOutput(connection, program);
   return true;
+}
+
+void SettleOutput(const Connection& connection, DetachedProgram& program) {
+  program.quiet = StandardErrorIsTheCallers(connection);
 }
 
 void FullPath(const char* path, char* full, std::size_t size) {
   if (!FromRoot(path, full, size)) std::snprintf(full, size, "%s", path);
 }
 
-// Also called from the hang-up's signal handler: everything from the lists
-// on is safe there, and every signal waits until the child in between is
-// reaped, a moment after its start.
-void StartDetached(const DetachedCall& call) {
-  if (call.program == nullptr || call.program->path[0] == '\0') return;
+// Also called from the hang-up's and the crash's signal handlers: everything
+// from the lists on is safe there, and every signal waits until the child in
+// between is reaped, a moment after its start.
+void StartDetached(DetachedCall& call) {
+  if (call.program == nullptr) return;
   const int saved_errno = errno;
-  char* arguments[kDetachedArgumentLimit + 2];
-  char* environment[kEnvironmentLimit + kDetachedVariableLimit + 1];
-  ListArguments(call, arguments);
-  ListEnvironment(call, environment);
+  if (call.note[0] != '\0') Log(*call.program, {call.note});
+  if (call.program->path[0] == '\0') return;
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &previous);
-  const pid_t between = ForkBare();
-  if (between == 0) StartFromBetween(*call.program, arguments, environment);
-  if (between > 0) {
-    while (waitpid(between, nullptr, 0) < 0 && errno == EINTR) {
+  if (call.copy_from[0] == '\0' || KeepCopy(call)) {
+    char* arguments[kDetachedArgumentLimit + 2];
+    char* environment[kEnvironmentLimit + kDetachedVariableLimit + 1];
+    ListArguments(call, arguments);
+    ListEnvironment(call, environment);
+    const pid_t between = ForkBare();
+    if (between == 0) StartFromBetween(*call.program, arguments, environment);
+    if (between > 0) {
+      while (waitpid(between, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   errno = saved_errno;
 }
 
-void StartDetachedAtHangUp(const DetachedCall* call) {
+void StartDetachedAtHangUp(DetachedCall* call) {
   g_signal_note.at_hang_up = call;
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "platform/detached_program.h"
+#include "platform/sysop_log.h"
 
 namespace quelm {
 
@@ -37,6 +38,19 @@ void OnInterrupt(int) {
   Wake();
 }
 
+// Once only: a crash in the start itself must not start it again.
+void StartTheLastCall() {
+  DetachedCall* call = g_signal_note.at_hang_up;
+  g_signal_note.at_hang_up = nullptr;
+  if (call != nullptr) StartDetached(*call);
+}
+
+void LogTheEnd(std::initializer_list<const char*> event) {
+  const SysopLog* log = g_signal_note.log;
+  g_signal_note.log = nullptr;
+  if (log != nullptr) LogEvent(*log, event);
+}
+
 // The terminal is gone: nothing more is written to it.
 void OnHangup(int) {
   // The picture's child goes too, and is waited for, so that no zombie is
@@ -50,7 +64,8 @@ void OnHangup(int) {
   if (g_signal_note.modes_saved)
     tcsetattr(g_signal_note.tty_fd, TCSANOW, &g_signal_note.saved_modes);
   // A form cut short here is one the sysop's program hears of.
-  if (g_signal_note.at_hang_up != nullptr) StartDetached(*g_signal_note.at_hang_up);
+  StartTheLastCall();
+  LogTheEnd({"session end: hung up, exit status 255"});
   _exit(255);
 }
 
@@ -68,8 +83,13 @@ void OnResize(int) {
 
 // A bug, or any signal the program has no use for, must never leave the
 // terminal raw: give it back, then die of the signal as if it were not caught.
+// A form cut short by the crash is one the sysop's program hears of, as at a
+// hang-up: the start takes no lock and allocates nothing.
 void OnFatal(int signal_number) {
   RestoreTerminalFromHandler();
+  StartTheLastCall();
+  const NumberText number(signal_number);
+  LogTheEnd({"session end: killed by signal ", number.text});
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);

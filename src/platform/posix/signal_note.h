@@ -9,6 +9,7 @@
 namespace quelm {
 
 struct DetachedCall;
+struct SysopLog;
 
 struct SignalNote {
   volatile sig_atomic_t breaks = 0;   // Ctrl-Break: SIGINT, SIGTERM, SIGQUIT
@@ -20,7 +21,9 @@ struct SignalNote {
   // A door's SIGTERM comes from the board hanging up, not from a user.
   bool door = false;
   // What a hang-up starts before the program ends: see StartDetachedAtHangUp.
-  const DetachedCall* at_hang_up = nullptr;
+  DetachedCall* at_hang_up = nullptr;
+  // Where a hang-up or a crash says that the session ended; see LogAtAbruptEnd.
+  const SysopLog* log = nullptr;
   struct termios saved_modes {};  // the terminal's modes before the start
   struct termios raw_modes {};    // the program's own modes
 };

@@ -17,8 +17,10 @@ void FullPath(const char* path, char* full, std::size_t size) {
   std::snprintf(full, size, "%s", path);
 }
 
-void StartDetached(const DetachedCall&) {}
+void SettleOutput(const Connection&, DetachedProgram&) {}
 
-void StartDetachedAtHangUp(const DetachedCall*) {}
+void StartDetached(DetachedCall&) {}
+
+void StartDetachedAtHangUp(DetachedCall*) {}
 
 }  // namespace quelm

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "platform/detached_program.h"
+#include "platform/sysop_log.h"
 #include "platform/windows/picture_stand_in.h"
 
 namespace quelm {
@@ -34,6 +35,9 @@ void NoteBreak() {
   GiveConsoleBack();
   // A form cut short here is one the sysop's program hears of.
   if (g_control_note.at_hang_up != nullptr) StartDetached(*g_control_note.at_hang_up);
+  if (g_control_note.log != nullptr) {
+    LogEvent(*g_control_note.log, {"session end: hung up, exit status 255"});
+  }
   TerminateProcess(GetCurrentProcess(), kHangUpExitCode);
   for (;;) Sleep(INFINITE);
 }
@@ -54,7 +58,9 @@ BOOL WINAPI OnControl(DWORD event) {
 }
 
 // A bug must never leave the console in the program's modes: give them back,
-// then let the crash take its course.
+// then let the crash take its course. The sysop's program is not started
+// here, as it is on Unix: CreateProcess takes the process heap's lock, which
+// a crash in the heap may hold, and a door hung here would hold its node.
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   GiveConsoleBack();
   return EXCEPTION_CONTINUE_SEARCH;

@@ -14,6 +14,7 @@
 namespace quelm {
 
 struct DetachedCall;
+struct SysopLog;
 class PictureStandIn;
 
 struct ControlNote {
@@ -23,7 +24,9 @@ struct ControlNote {
   std::atomic<PictureStandIn*> picture{nullptr};
   HANDLE wake = nullptr;  // set to wake the line's wait
   // What a hang-up starts before the program ends: see StartDetachedAtHangUp.
-  const DetachedCall* at_hang_up = nullptr;
+  DetachedCall* at_hang_up = nullptr;
+  // Where a hang-up says that the session ended; see LogAtAbruptEnd.
+  const SysopLog* log = nullptr;
 
   // The console as it was, and whether the program has changed it.
   std::atomic<bool> console_taken{false};

@@ -9,11 +9,13 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/sysop_log.h"
 #include "platform/windows/control_note.h"
 #include "platform/windows/wide_text.h"
 
@@ -239,11 +241,93 @@ struct OnlyTheseHandles {
   }
 };
 
-void SayCannotStart(const char* path, DWORD error) {
-  std::fprintf(stderr, "quelm: cannot start %s: %s\n", path,
-               error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? "No such file or directory"
-                   : "cannot be run");
+void Log(const DetachedProgram& program, std::initializer_list<const char*> event) {
+  if (program.log != nullptr) LogEvent(*program.log, event);
+}
+
+const char* StartFailure(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+             ? "No such file or directory"
+             : "cannot be run";
+}
+
+void SayCannotStart(const DetachedProgram& program, DWORD error) {
+  std::fprintf(stderr, "quelm: cannot start %s: %s\n", program.path, StartFailure(error));
+  Log(program, {"program cannot start: ", program.path, ": ", StartFailure(error)});
+}
+
+// What a waiting thread needs to tell the log of the program's end.
+struct Watched {
+  std::atomic<bool> busy{false};
+  const DetachedProgram* program = nullptr;
+  HANDLE process = nullptr;
+  DWORD id = 0;
+};
+
+// The program's end is told while quelm runs: a thread waits for it.
+DWORD WINAPI WaitForTheEnd(void* parameter) {
+  Watched* watched = static_cast<Watched*>(parameter);
+  WaitForSingleObject(watched->process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(watched->process, &code);
+  const NumberText id(static_cast<long>(watched->id));
+  const NumberText status(static_cast<long>(code));
+  Log(*watched->program, {"program ended: ", watched->program->path, " (process ", id.text,
+                          "): exit status ", status.text});
+  CloseHandle(watched->process);
+  watched->busy.store(false);
+  return 0;
+}
+
+// A few slots, each free again once its program has ended, so that nothing
+// is allocated; a program started while every one is in use is not watched.
+constexpr int kWatchedLimit = 8;
+Watched g_watched[kWatchedLimit];
+
+void LogStartAndWatch(const DetachedCall& call, const PROCESS_INFORMATION& process) {
+  const NumberText id(static_cast<long>(process.dwProcessId));
+  const DetachedProgram& program = *call.program;
+  Log(program,
+      {"program started: ", program.path, call.argument_count > 0 ? " " : "",
+       call.argument_count > 0 ? call.arguments[0] : "", call.argument_count > 1 ? " " : "",
+       call.argument_count > 1 ? call.arguments[1] : "", " (process ", id.text, ")"});
+  for (Watched& slot : g_watched) {
+    bool free = false;
+    if (!slot.busy.compare_exchange_strong(free, true)) continue;
+    slot.program = &program;
+    slot.process = process.hProcess;
+    slot.id = process.dwProcessId;
+    const HANDLE thread = CreateThread(nullptr, 64 * 1024, WaitForTheEnd, &slot,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread != nullptr) {
+      CloseHandle(thread);
+      return;
+    }
+    slot.busy.store(false);
+    break;
+  }
+  CloseHandle(process.hProcess);
+}
+
+// Copies the call's file to the first free name of its numbered ones, never
+// over another; false, and the log told why, when there is no copy.
+bool KeepCopy(DetachedCall& call) {
+  wchar_t from[kWidePathLimit];
+  wchar_t copy[kWidePathLimit];
+  DWORD error = ERROR_FILENAME_EXCED_RANGE;
+  if (Widen(call.copy_from, from, kWidePathLimit)) {
+    error = ERROR_FILE_EXISTS;
+    for (int number = 1;
+         error == ERROR_FILE_EXISTS && NumberCopy(call.arguments[0], call.copy_number_at, number);
+         ++number) {
+      if (!Widen(call.arguments[0], copy, kWidePathLimit)) break;
+      error = CopyFileW(from, copy, TRUE) ? ERROR_SUCCESS : GetLastError();
+    }
+  }
+  if (error == ERROR_SUCCESS) return true;
+  Log(*call.program, {"program not started: no copy of ", call.copy_from, " for it: ",
+                      error == ERROR_FILE_EXISTS ? "no free name" : StartFailure(error)});
+  return false;
 }
 
 // The process is started out of the board's job where the job allows it, so
@@ -259,12 +343,12 @@ bool Create(const DetachedCall& call, wchar_t* line, wchar_t* environment,
     if (CreateProcessW(path, line, nullptr, nullptr, TRUE, kApart | job, environment, nullptr,
                        &startup.StartupInfo, &process)) {
       CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+      LogStartAndWatch(call, process);
       return true;
     }
     if (GetLastError() != ERROR_ACCESS_DENIED) break;
   }
-  SayCannotStart(call.program->path, GetLastError());
+  SayCannotStart(*call.program, GetLastError());
   return false;
 }
 
@@ -287,8 +371,12 @@ bool FindDetachedProgram(const char* name, const Connection& connection, Detache
     return false;
   }
   std::snprintf(program.path, sizeof program.path, "%s", found);
-  program.quiet = StandardErrorIsTheCallers(connection);
+  SettleOutput(connection, program);
   return true;
+}
+
+void SettleOutput(const Connection& connection, DetachedProgram& program) {
+  program.quiet = StandardErrorIsTheCallers(connection);
 }
 
 void FullPath(const char* path, char* full, std::size_t size) {
@@ -297,11 +385,18 @@ void FullPath(const char* path, char* full, std::size_t size) {
 
 // Also called on the control handler's thread at a hang-up, the program's
 // own thread held where it stands.
-void StartDetached(const DetachedCall& call) {
-  if (call.program == nullptr || call.program->path[0] == '\0') return;
+void StartDetached(DetachedCall& call) {
+  if (call.program == nullptr) return;
+  if (call.note[0] != '\0') Log(*call.program, {call.note});
+  if (call.program->path[0] == '\0') return;
+  if (call.copy_from[0] != '\0' && !KeepCopy(call)) return;
   static wchar_t line[kCommandLineLimit];
   static wchar_t environment[kEnvironmentLimit];
-  if (!ComposeCommandLine(call, line) || !ComposeEnvironment(call, environment)) return;
+  if (!ComposeCommandLine(call, line) || !ComposeEnvironment(call, environment)) {
+    Log(*call.program, {"program cannot start: ", call.program->path,
+                        ": its command line or environment is too long"});
+    return;
+  }
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const HANDLE nul =
       CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -325,7 +420,7 @@ void StartDetached(const DetachedCall& call) {
   CloseHandle(nul);
 }
 
-void StartDetachedAtHangUp(const DetachedCall* call) {
+void StartDetachedAtHangUp(DetachedCall* call) {
   g_control_note.at_hang_up = call;
 }
 

@@ -1,0 +1,36 @@
+// The sysop's program of the tests of --on-form, in front of its script: it
+// writes down the signals it was started with blocked and ignored, as a shell
+// would not (dash clears its mask at its start), then becomes the script
+// beside it, PROGRAM.sh, with the same process number and arguments.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+  const char* records = std::getenv("QUELM_TEST_RECORDS");
+  if (records != nullptr) {
+    std::ifstream status("/proc/self/status");
+    std::string lines;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0) {
+        std::string compact;
+        for (char c : line) {
+          if (c != ' ' && c != '\t') compact += c == ':' ? '=' : c;
+        }
+        lines += compact + "\n";
+      }
+    }
+    std::ofstream(std::string(records) + "/" + std::to_string(getpid()) + ".mask") << lines;
+  }
+  const std::string script = std::string(argv[0]) + ".sh";
+  std::vector<char*> arguments = {const_cast<char*>("sh"), const_cast<char*>(script.c_str())};
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+  arguments.push_back(nullptr);
+  execv("/bin/sh", arguments.data());
+  std::perror("mask_recorder: /bin/sh");
+  return 127;
+}
