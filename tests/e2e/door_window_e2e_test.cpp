@@ -178,11 +178,14 @@ TEST_P(UnsizedLines, AskTheCallersTerminalForItsSize) {
   quelm.HangUp();
   EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
   std::string answers;
-  for (const auto& session : std::filesystem::directory_iterator(quelm.Folder() / "answers")) {
-    std::ifstream in(session.path() / kOrderFile, std::ios::binary);
+  std::string seen;
+  for (const auto& entry : std::filesystem::directory_iterator(quelm.Folder() / "answers")) {
+    seen += entry.path().filename().string() + " ";
+    if (!std::filesystem::exists(entry.path() / kOrderFile)) continue;
+    std::ifstream in(entry.path() / kOrderFile, std::ios::binary);
     answers.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  EXPECT_EQ(answers, Golden("order_form.golden"));
+  EXPECT_EQ(answers, Golden("order_form.golden")) << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(
