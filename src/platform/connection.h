@@ -36,8 +36,8 @@ struct ScreenSize {
 
 // The size of the caller's screen. A given size wins, then the drop file's
 // screen length; a terminal's size (the line's, or what the caller's terminal
-// answered) is believed when it is known; otherwise it is the 80 x 25 screen. A drop file's 24 counts as 25, unless the terminal
-// says 24 too: the two together are the caller's own 24 rows.
+// answered) is believed when it is known; otherwise it is the 80 x 25 screen. A drop file's 24
+// counts as 25, unless the terminal says 24 too: the two together are the caller's own 24 rows.
 ScreenSize CallerScreen(const Connection& connection, bool is_terminal, int terminal_columns,
                         int terminal_rows);
 

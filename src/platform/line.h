@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/text_page.h"
 #include "platform/connection.h"
 #include "platform/picture_folders.h"
 
@@ -61,6 +62,15 @@ class Line {
   // Writes without waiting: how many bytes the line took, 0 when it takes none
   // now, kLineEnded when the caller is gone.
   virtual long Write(const char* bytes, std::size_t count) = 0;
+
+  // A line that shows the page's cells itself, through the calls of the
+  // console it writes to, rather than through the renderer's sequences: the
+  // console that a sequence might not reach as a terminal would take it.
+  virtual bool DrawsCells() { return false; }
+  // Shows the first `rows` rows of the page at the window's top left, the
+  // cursor at the page's (on the last of them at the lowest); blanks the rest
+  // of the window first when asked.
+  virtual void DrawCells(const TextPage& /*page*/, int /*rows*/, bool /*blank_window*/) {}
 
   // True from the start, and after a resize, until the window is measured.
   virtual bool WindowChanged() = 0;

@@ -104,7 +104,7 @@ bool TerminalPort::Open(char* message, std::size_t size) {
 
 void TerminalPort::Close() {
   if (!open_) return;
-  if (!gone_) {
+  if (!gone_ && !line_.DrawsCells()) {
     out_.PutLiteral("\x1b[0m\x1b[?7h");
     out_.Flush();
   }
@@ -136,6 +136,12 @@ void TerminalPort::Show(const TextPage& page) {
 }
 
 void TerminalPort::Draw(const TextPage& page, int first_row) {
+  if (line_.DrawsCells()) {
+    if (rows_shown_ != kRows) ShowThroughWindow(page, first_row, view_);
+    line_.DrawCells(rows_shown_ == kRows ? page : view_, rows_shown_, blank_window_);
+    blank_window_ = false;
+    return;
+  }
   if (rows_shown_ == kRows) {
     renderer_.Render(page, out_);
   } else {
@@ -310,7 +316,8 @@ void TerminalPort::CheckWindow() {
   }
   renderer_.ShowRows(rows_shown_);
   // The terminal may hold anything outside the page: start from a clean screen.
-  out_.PutLiteral("\x1b[?7l\x1b[0m\x1b[2J");
+  blank_window_ = true;
+  if (!line_.DrawsCells()) out_.PutLiteral("\x1b[?7l\x1b[0m\x1b[2J");
   renderer_.Invalidate();
 }
 
@@ -332,6 +339,10 @@ void TerminalPort::AskTheSize() {
 
 void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
   const ScreenSize smallest = SmallestScreen(connection_);
+  if (line_.DrawsCells()) {
+    ShowSmallWindowNoticeAsCells(columns, rows, smallest);
+    return;
+  }
   char notice[160];
   const int length = std::snprintf(notice, sizeof notice,
                                    "\x1b[0m\x1b[2J\x1b[HThis window is %d x %d.\x1b[2Hquelm needs "
@@ -340,6 +351,24 @@ void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
   out_.Put(notice, static_cast<std::size_t>(length));
   out_.Flush();
   renderer_.Invalidate();
+}
+
+// The same two lines as the cells of a page, on a line that draws cells.
+void TerminalPort::ShowSmallWindowNoticeAsCells(int columns, int rows, ScreenSize smallest) {
+  char lines[2][kColumns + 1];
+  std::snprintf(lines[0], sizeof lines[0], "This window is %d x %d.", columns, rows);
+  std::snprintf(lines[1], sizeof lines[1], "quelm needs %d x %d: please make it larger.",
+                smallest.columns, smallest.rows);
+  view_.Fill(kBlank, kLightGreyOnBlack);
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; lines[row][column] != '\0'; ++column) {
+      view_.CharAt(column, row) = static_cast<std::uint8_t>(lines[row][column]);
+    }
+  }
+  view_.column = static_cast<int>(std::strlen(lines[1]));
+  view_.row = 1;
+  line_.DrawCells(view_, 2, true);
+  blank_window_ = false;
 }
 
 // The output is written without blocking, so that a line that stops reading

@@ -79,6 +79,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   void CheckWindow();
   void AskTheSize();
   void ShowSmallWindowNotice(int columns, int rows);
+  void ShowSmallWindowNoticeAsCells(int columns, int rows, ScreenSize smallest);
   void WriteTerminal(const char* bytes, std::size_t count);
   void WriteAll(const char* bytes, std::size_t count);
   bool WaitUntilWritable();
@@ -94,6 +95,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool gone_ = false;
   bool gave_way_ = false;  // output gave way to a stop: it never waits again
   bool too_small_ = false;
+  bool blank_window_ = true;  // a line that draws cells blanks its window first
   int rows_shown_ = kRows;
   // The caller's terminal asked for its size, where the line cannot tell it,
   // and its answer, which may come late.

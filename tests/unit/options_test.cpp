@@ -144,7 +144,7 @@ TEST(Options, TheUsageListsEveryOption) {
   for (const char* option :
        {"--door", "--dropfile PATH", "--socket FD", "--node N", "--telnet on|off", "--charset SET",
         "--rows N", "--cols N", "--idle TIME", "--data DIR", "--pictures DIR", "--on-form PROGRAM",
-        "--help", "--version"}) {
+        "--log PATH", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

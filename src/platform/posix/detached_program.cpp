@@ -68,14 +68,8 @@ bool StartsWith(const char* bytes, std::size_t length, const char* magic,
 
 // The system's own programs: ELF, and Mach-O's four forms.
 bool IsBinary(const char* head, std::size_t length) {
-  static constexpr char kMagics[][5] = {
-      "\x7f"
-      "ELF",
-      "\xfe\xed\xfa\xce",
-      "\xce\xfa\xed\xfe",
-      "\xfe\xed\xfa\xcf",
-      "\xcf\xfa\xed\xfe",
-      "\xca\xfe\xba\xbe"};
+  static constexpr char kMagics[][5] = {"\177ELF",          "\xfe\xed\xfa\xce", "\xce\xfa\xed\xfe",
+                                        "\xfe\xed\xfa\xcf", "\xcf\xfa\xed\xfe", "\xca\xfe\xba\xbe"};
   for (const char* magic : kMagics) {
     if (StartsWith(head, length, magic, 4)) return true;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
 #include "platform/windows/control_note.h"
 
 namespace quelm {
@@ -11,9 +12,49 @@ namespace {
 constexpr DWORD kInputEdits =
     ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT;
 
+// The keys that come without a character, as xterm sends them: the cursor
+// and editing keys, and the function keys. A modifier goes in as xterm's
+// second parameter, "1;" put in where the key has no number of its own.
+struct KeySequence {
+  WORD virtual_key;
+  const char* number;  // "" where the plain key has no parameter
+  char final_byte;
+  bool ss3;  // ESC O when plain (F1-F4), ESC [ 1 ; m with a modifier
+};
+
+constexpr KeySequence kKeySequences[] = {
+    {VK_UP, "", 'A', false},      {VK_DOWN, "", 'B', false},    {VK_RIGHT, "", 'C', false},
+    {VK_LEFT, "", 'D', false},    {VK_HOME, "", 'H', false},    {VK_END, "", 'F', false},
+    {VK_INSERT, "2", '~', false}, {VK_DELETE, "3", '~', false}, {VK_PRIOR, "5", '~', false},
+    {VK_NEXT, "6", '~', false},   {VK_F1, "", 'P', true},       {VK_F2, "", 'Q', true},
+    {VK_F3, "", 'R', true},       {VK_F4, "", 'S', true},       {VK_F5, "15", '~', false},
+    {VK_F6, "17", '~', false},    {VK_F7, "18", '~', false},    {VK_F8, "19", '~', false},
+    {VK_F9, "20", '~', false},    {VK_F10, "21", '~', false},   {VK_F11, "23", '~', false},
+    {VK_F12, "24", '~', false},
+};
+
+// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4; 1 for none.
+int ModifierParameter(DWORD state) {
+  int parameter = 1;
+  if (state & SHIFT_PRESSED) parameter += 1;
+  if (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) parameter += 2;
+  if (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) parameter += 4;
+  return parameter;
+}
+
+bool IsKeyDown(const INPUT_RECORD& record) {
+  return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown;
+}
+
 bool IsTypedCharacter(const INPUT_RECORD& record) {
-  return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-         record.Event.KeyEvent.uChar.UnicodeChar != 0;
+  return IsKeyDown(record) && record.Event.KeyEvent.uChar.UnicodeChar != 0;
+}
+
+bool IsSequenceKey(const INPUT_RECORD& record) {
+  std::uint8_t unused[16];
+  return IsKeyDown(record) && record.Event.KeyEvent.uChar.UnicodeChar == 0 &&
+         SequenceForKey(record.Event.KeyEvent.wVirtualKeyCode,
+                        record.Event.KeyEvent.dwControlKeyState, unused, sizeof unused) > 0;
 }
 
 // One character as UTF-8: how many bytes (1 to 4).
@@ -65,27 +106,67 @@ bool TakeConsoleInput(HANDLE input, char* message, std::size_t size) {
   return true;
 }
 
-bool TakeConsoleOutput(HANDLE output, UINT code_page, char* message, std::size_t size) {
-  DWORD mode = 0;
-  if (!GetConsoleMode(output, &mode)) {
+bool TakeConsoleOutput(HANDLE output, char* message, std::size_t size) {
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (!GetConsoleScreenBufferInfo(output, &information)) {
     std::snprintf(message, size, "quelm cannot write to the console (error %lu)", GetLastError());
     return false;
   }
-  g_control_note.console_output = output;
-  g_control_note.output_mode = mode;
-  g_control_note.output_code_page = GetConsoleOutputCP();
-  const DWORD ours = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                     DISABLE_NEWLINE_AUTO_RETURN;
-  if (!SetConsoleMode(output, ours)) {
-    std::snprintf(message, size,
-                  "quelm needs the console of Windows 10 or later (it refused virtual-terminal "
-                  "output)");
-    return false;
-  }
-  g_control_note.output_taken = true;
-  g_control_note.console_taken = true;
-  if (code_page != 0) SetConsoleOutputCP(code_page);
   return true;
+}
+
+void DrawConsoleCells(HANDLE output, const TextPage& page, int rows, bool blank_window) {
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (!GetConsoleScreenBufferInfo(output, &information)) return;
+  const SMALL_RECT window = information.srWindow;
+  const int width = window.Right - window.Left + 1;
+  const int height = window.Bottom - window.Top + 1;
+  if (blank_window) {
+    for (int row = 0; row < height; ++row) {
+      const COORD start{window.Left, static_cast<SHORT>(window.Top + row)};
+      DWORD filled = 0;
+      FillConsoleOutputCharacterW(output, L' ', static_cast<DWORD>(width), start, &filled);
+      FillConsoleOutputAttribute(output, kLightGreyOnBlack, static_cast<DWORD>(width), start,
+                                 &filled);
+    }
+  }
+  const int columns = width < kColumns ? width : kColumns;
+  const int shown_rows = rows < height ? rows : height;
+  if (columns <= 0 || shown_rows <= 0) return;
+  static CHAR_INFO cells[kRows * kColumns];
+  for (int row = 0; row < shown_rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      CHAR_INFO& cell = cells[row * columns + column];
+      cell.Char.UnicodeChar = static_cast<WCHAR>(kCp437ToUnicode[page.CharAt(column, row)]);
+      cell.Attributes = static_cast<WORD>(page.AttrAt(column, row) & 0x7F);
+    }
+  }
+  SMALL_RECT area{window.Left, window.Top, static_cast<SHORT>(window.Left + columns - 1),
+                  static_cast<SHORT>(window.Top + shown_rows - 1)};
+  WriteConsoleOutputW(output, cells,
+                      COORD{static_cast<SHORT>(columns), static_cast<SHORT>(shown_rows)},
+                      COORD{0, 0}, &area);
+  const int cursor_row = page.row < shown_rows ? page.row : shown_rows - 1;
+  const int cursor_column = page.column < columns ? page.column : columns - 1;
+  SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(window.Left + cursor_column),
+                                         static_cast<SHORT>(window.Top + cursor_row)});
+}
+
+int SequenceForKey(WORD virtual_key, DWORD control_state, std::uint8_t* out, std::size_t size) {
+  for (const KeySequence& key : kKeySequences) {
+    if (key.virtual_key != virtual_key) continue;
+    const int modifier = ModifierParameter(control_state);
+    const char* number = key.number[0] != '\0' || modifier == 1 ? key.number : "1";
+    char text[16];
+    const int length = modifier == 1 ? std::snprintf(text, sizeof text, "\x1b%c%s%c",
+                                                     key.ss3 ? 'O' : '[', number, key.final_byte)
+                                     : std::snprintf(text, sizeof text, "\x1b[%s;%d%c", number,
+                                                     modifier, key.final_byte);
+    if (length <= 0 || static_cast<std::size_t>(length) > size) return 0;
+    for (int i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
+    return length;
+  }
+  return 0;
 }
 
 bool MeasureConsole(HANDLE output, int& columns, int& rows) {
@@ -101,7 +182,7 @@ bool ConsoleKeys::Waiting(HANDLE input) {
     INPUT_RECORD record{};
     DWORD count = 0;
     if (!PeekConsoleInputW(input, &record, 1, &count) || count == 0) return false;
-    if (IsTypedCharacter(record)) return true;
+    if (IsTypedCharacter(record) || IsSequenceKey(record)) return true;
     ReadConsoleInputW(input, &record, 1, &count);
     if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) g_control_note.resized = 1;
   }
@@ -110,14 +191,23 @@ bool ConsoleKeys::Waiting(HANDLE input) {
 // A key held down may come as one event with a repeat count; what does not
 // fit is dropped, as a full keyboard buffer drops it.
 long ConsoleKeys::Read(HANDLE input, std::uint8_t* bytes, std::size_t size) {
+  constexpr std::size_t kLongestKey = 8;  // "ESC [ 2 4 ; 8 ~" and the like
   std::size_t length = 0;
-  while (length + 4 <= size && Waiting(input)) {
+  while (length + kLongestKey <= size && Waiting(input)) {
     INPUT_RECORD record{};
     DWORD count = 0;
     if (!ReadConsoleInputW(input, &record, 1, &count) || count == 0) break;
     const wchar_t unit = record.Event.KeyEvent.uChar.UnicodeChar;
     const int repeats =
         record.Event.KeyEvent.wRepeatCount > 0 ? record.Event.KeyEvent.wRepeatCount : 1;
+    if (unit == 0) {
+      for (int i = 0; i < repeats && length + kLongestKey <= size; ++i) {
+        length += static_cast<std::size_t>(SequenceForKey(record.Event.KeyEvent.wVirtualKeyCode,
+                                                          record.Event.KeyEvent.dwControlKeyState,
+                                                          bytes + length, size - length));
+      }
+      continue;
+    }
     if (unit >= 0xD800 && unit < 0xDC00) {
       high_surrogate_ = unit;
       continue;

@@ -12,7 +12,6 @@ ControlNote g_control_note;
 
 namespace {
 
-constexpr char kConsoleDefaults[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 constexpr UINT kHangUpExitCode = 255;
 
 // Ctrl-Break: the picture's if one is being typed, else the program's. Ctrl-C
@@ -83,15 +82,6 @@ void InstallControlHandlers() {
 
 void GiveConsoleBack() {
   if (!g_control_note.console_taken.exchange(false)) return;
-  if (g_control_note.output_taken) {
-    DWORD written = 0;
-    WriteFile(g_control_note.console_output, kConsoleDefaults, sizeof kConsoleDefaults - 1,
-              &written, nullptr);
-    SetConsoleMode(g_control_note.console_output, g_control_note.output_mode);
-    if (g_control_note.output_code_page != 0) {
-      SetConsoleOutputCP(g_control_note.output_code_page);
-    }
-  }
   if (g_control_note.input_taken) {
     SetConsoleMode(g_control_note.console_input, g_control_note.input_mode);
   }

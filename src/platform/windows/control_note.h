@@ -1,7 +1,7 @@
 // The one piece of global state of the Windows port, its counterpart of the
 // POSIX port's signal note: what the console's control handler notes for the
-// program to act on at its next wait, the console's modes and code page as
-// they were before the start, given back on every way out (a crash too), and
+// program to act on at its next wait, the console's input mode as it
+// was before the start, given back on every way out (a crash too), and
 // the hold that keeps a hang-up from cutting a form's line in half. The
 // control handler runs on a thread of its own, which the system starts for
 // each event.
@@ -33,10 +33,6 @@ struct ControlNote {
   HANDLE console_input = nullptr;
   bool input_taken = false;
   DWORD input_mode = 0;
-  HANDLE console_output = nullptr;
-  bool output_taken = false;
-  DWORD output_mode = 0;
-  UINT output_code_page = 0;
 
   bool handlers_installed = false;
 
@@ -52,7 +48,7 @@ extern ControlNote g_control_note;
 // once, however often the line is opened.
 void InstallControlHandlers();
 
-// Gives the console its modes and code page back, once; safe on any thread.
+// Gives the console its input mode back, once; safe on any thread.
 void GiveConsoleBack();
 
 }  // namespace quelm

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/terminal_settings.h"
 #include "platform/windows/control_note.h"
 
 namespace quelm {
@@ -19,20 +18,6 @@ bool IsConsole(HANDLE handle) {
 
 bool IsOpen(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
-// The console shows the characters of its output code page: the renderer's
-// UTF-8 or code page 437 bytes each need theirs. ASCII reads the same in any.
-UINT CodePageFor(const Connection& connection) {
-  switch (SettingsFromEnvironment(connection.door, connection.charset).characters.output) {
-    case Charset::kUtf8:
-      return CP_UTF8;
-    case Charset::kCp437:
-      return 437;
-    case Charset::kAscii:
-      break;
-  }
-  return 0;
 }
 
 bool IsSet(HANDLE event) {
@@ -97,12 +82,9 @@ bool WindowsLine::OpenConsole(char* message, std::size_t size) {
   return true;
 }
 
-bool WindowsLine::TakeEnds(const Connection& connection, char* message, std::size_t size) {
+bool WindowsLine::TakeEnds(char* message, std::size_t size) {
   if (input_ == End::kConsole && !TakeConsoleInput(in_, message, size)) return false;
-  if (output_ == End::kConsole &&
-      !TakeConsoleOutput(out_, CodePageFor(connection), message, size)) {
-    return false;
-  }
+  if (output_ == End::kConsole && !TakeConsoleOutput(out_, message, size)) return false;
   if ((input_ == End::kPipe && !pipe_reader_.Start(in_)) ||
       (output_ == End::kPipe && !pipe_writer_.Start(out_)) ||
       (input_ == End::kSocket && !socket_link_.Start(socket_))) {
@@ -124,7 +106,7 @@ bool WindowsLine::Open(Connection& connection, char* message, std::size_t size) 
   const bool opened =
       connection.door ? OpenDoor(connection, message, size) : OpenConsole(message, size);
   if (opened) InstallControlHandlers();
-  if (!opened || !TakeEnds(connection, message, size)) {
+  if (!opened || !TakeEnds(message, size)) {
     Close(true);
     return false;
   }
@@ -276,6 +258,14 @@ long WindowsLine::Write(const char* bytes, std::size_t count) {
       break;
   }
   return kLineEnded;
+}
+
+bool WindowsLine::DrawsCells() {
+  return output_ == End::kConsole;
+}
+
+void WindowsLine::DrawCells(const TextPage& page, int rows, bool blank_window) {
+  if (output_ == End::kConsole) DrawConsoleCells(out_, page, rows, blank_window);
 }
 
 bool WindowsLine::WindowChanged() {

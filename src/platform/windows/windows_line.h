@@ -6,7 +6,7 @@
 // socket, the picture's stand-in's event, and the control note's wake for a
 // break. The page goes to a pipe through a writing thread's buffer and to a
 // socket through an overlapped send, so that neither can hold the session up;
-// a console takes it at once.
+// a console takes the page's cells at once (console_screen.h).
 #pragma once
 
 #include <windows.h>
@@ -36,6 +36,8 @@ class WindowsLine final : public Line {
   long ReadKeys(std::uint8_t* bytes, std::size_t size) override;
   long Write(const char* bytes, std::size_t count) override;
 
+  bool DrawsCells() override;
+  void DrawCells(const TextPage& page, int rows, bool blank_window) override;
   bool WindowChanged() override;
   bool MeasureWindow(int& columns, int& rows) override;
   int Breaks() override;
@@ -53,7 +55,7 @@ class WindowsLine final : public Line {
 
   bool OpenDoor(Connection& connection, char* message, std::size_t size);
   bool OpenConsole(char* message, std::size_t size);
-  bool TakeEnds(const Connection& connection, char* message, std::size_t size);
+  bool TakeEnds(char* message, std::size_t size);
   bool KeysThere();
   HANDLE KeysEvent();
   bool Writable();
