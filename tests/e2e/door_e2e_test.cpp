@@ -292,6 +292,33 @@ TEST(DoorSocket, FFhBothWaysThenAClosedSocket) {
   fs::remove_all(out, ignored);
 }
 
+// Synchronet on Unix hands a socket door the caller's bytes with telnet
+// already undone: with --telnet off an FFh typed is a character like any
+// other, the letter after it kept, and a carriage return goes out without
+// the NUL that telnet would add.
+TEST(DoorSocket, APlainSocketCarriesTheBytesAsTheyAre) {
+  PtyOptions options;
+  options.line = CallerLine::kSocket;
+  options.board_cp437 = true;
+  options.controlling_terminal = false;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  options.args = {"--socket", std::to_string(kSocketFd), "--telnet", "off"};
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  quelm.Send("O");
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[0]));
+  quelm.Send("A\xffxB\r");
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kHangUpExit));
+  const std::vector<fs::path> sessions = SessionFolders(quelm.Folder() / "answers");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(ReadAll(sessions[0] / kOrderFile), "Alias: A\xffxB\r\n");
+  EXPECT_EQ(quelm.Output().find(std::string("\r\0", 2)), std::string::npos);
+  EXPECT_EQ(quelm.Output().find("\xff\xff"), std::string::npos);
+}
+
 struct HangUp {
   const char* name;
   CallerLine line;
