@@ -41,7 +41,8 @@ constexpr Place kMenuPrompt{34, 20};
 // Writes down its start in RECORDS/PID, once whole, and the form file as it
 // found it in RECORDS/PID.file; says so on its output; then, if asked to,
 // sleeps on. The compiled program in front of it (mask_recorder) has written
-// the signals it started with to RECORDS/PID.mask.
+// the signals it started with, and how many of the call's variables its
+// environment has, to RECORDS/PID.mask.
 constexpr char kHookScript[] = R"sh(#!/bin/sh
 out="$QUELM_TEST_RECORDS/$$"
 stdin=$(readlink /proc/$$/fd/0)
@@ -56,7 +57,6 @@ cp "$1" "$out.file"
   printf 'form=%s\n' "$QUELM_FORM"
   printf 'node=%s\n' "$QUELM_NODE"
   printf 'alias=%s\n' "$QUELM_ALIAS"
-  printf 'variables=%s\n' "$(env | grep -c -E '^QUELM_(FORM|NODE|ALIAS)=')"
   printf 'stdin=%s\n' "$stdin"
   printf 'stdout=%s\n' "$stdout"
   printf 'stderr=%s\n' "$stderr"
