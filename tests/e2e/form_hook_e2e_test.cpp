@@ -41,7 +41,8 @@ constexpr Place kMenuPrompt{34, 20};
 // Writes down its start in RECORDS/PID, once whole, and the form file as it
 // found it in RECORDS/PID.file; says so on its output; then, if asked to,
 // sleeps on. The compiled program in front of it (mask_recorder) has written
-// the signals it started with to RECORDS/PID.mask.
+// the signals it started with, and how many of the call's variables its
+// environment has, to RECORDS/PID.mask.
 constexpr char kHookScript[] = R"sh(#!/bin/sh
 out="$QUELM_TEST_RECORDS/$$"
 stdin=$(readlink /proc/$$/fd/0)
@@ -56,7 +57,6 @@ cp "$1" "$out.file"
   printf 'form=%s\n' "$QUELM_FORM"
   printf 'node=%s\n' "$QUELM_NODE"
   printf 'alias=%s\n' "$QUELM_ALIAS"
-  printf 'variables=%s\n' "$(env | grep -c -E '^QUELM_(FORM|NODE|ALIAS)=')"
   printf 'stdin=%s\n' "$stdin"
   printf 'stdout=%s\n' "$stdout"
   printf 'stderr=%s\n' "$stderr"
@@ -271,8 +271,9 @@ testing::AssertionResult WaitForRecords(const SysopProgram& sysop, std::size_t c
   }
 }
 
-// The signals blocked in a process, from /proc.
-std::string BlockedSignals(pid_t pid) {
+// The signals blocked in a process, from /proc. Under an emulator the test
+// leaves it unread, so it may go unused there.
+[[maybe_unused]] std::string BlockedSignals(pid_t pid) {
   std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
@@ -424,7 +425,11 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
     for (pid_t left : sysop.Running()) kill(left, SIGKILL);
   }
   const std::vector<Record> records = sysop.WaitForAll(c.end[0] != '\0' ? 1 : 0);
-  const std::string log = board_log ? quelm.ReadFile("board.log") : "";
+  std::string log = board_log ? quelm.ReadFile("board.log") : "";
+#ifdef QUELM_EMULATED
+  // qemu-user says on standard error that the program dumped core.
+  if (log.rfind("qemu: uncaught target signal", 0) == 0) log.erase(0, log.find('\n') + 1);
+#endif
 
   // The sysop's log: the session's start and end, the form, the program.
   const std::string alias_heard = c.alias_heard != nullptr ? c.alias_heard : c.alias;

@@ -203,6 +203,36 @@ TEST(FormHook, TheCallNamesTheFileTheEndAndTheCaller) {
   }
 }
 
+// Each call gets a copy of its own, under the first free number, which stays
+// as it was at the call while the form file is taken again and rewritten in
+// place, as the next form of its kind does.
+TEST(FormHook, EachCallHasACopyOfItsOwn) {
+  test::ScratchDir scratch;
+  FormState form;
+  std::snprintf(form.file_path, sizeof form.file_path, "%s", "QUELM_O.$$$");
+  form.kind = "order";
+  ASSERT_TRUE(FindDetachedProgram("true", Connection{}, form.hook.program, nullptr, 0));
+  test::WriteBytes("QUELM_O.002", "an older file of the name");
+  const char* forms[] = {"Alias: Ray\r\n", "Alias: Zed\r\nName: Zed Q\r\n", "Alias: Al\r\n"};
+  for (const char* text : forms) {
+    {
+      // In place, as the form file is emptied and written again.
+      std::FILE* file =
+          std::fopen("QUELM_O.$$$", std::filesystem::exists("QUELM_O.$$$") ? "r+" : "w");
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(ftruncate(fileno(file), 0), 0);
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+    ComposeHookCall(form, FormEnd::kComplete, form.hook_call);
+    StartDetached(form.hook_call);
+  }
+  EXPECT_EQ(test::ReadBytes("QUELM_O.001"), forms[0]);
+  EXPECT_EQ(test::ReadBytes("QUELM_O.002"), "an older file of the name");
+  EXPECT_EQ(test::ReadBytes("QUELM_O.003"), forms[1]);
+  EXPECT_EQ(test::ReadBytes("QUELM_O.004"), forms[2]);
+}
+
 TEST(FormHook, ACallTakesWhatFitsAndRefusesTheRest) {
   DetachedCall call;
   const std::string longest(kDetachedArgumentSize - 1, 'a');
