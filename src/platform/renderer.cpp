@@ -221,10 +221,6 @@ class Sequence {
   int length_ = 0;
 };
 
-Sequence Shorter(const Sequence& a, const Sequence& b) {
-  return b.length() < a.length() ? b : a;
-}
-
 // "ESC[nX" with the number left out where it would be 1.
 Sequence ControlWithCount(char final_byte, int count) {
   Sequence sequence("\x1b[");
@@ -233,58 +229,133 @@ Sequence ControlWithCount(char final_byte, int count) {
   return sequence;
 }
 
-// CUP, leaving out what defaults to 1.
-Sequence CursorPosition(int column, int row) {
-  Sequence sequence("\x1b[");
-  if (row > 0 || column > 0) sequence.PutNumber(row + 1);
-  if (column > 0) {
-    sequence.Put(';');
-    sequence.PutNumber(column + 1);
+// ---------------------------------------------------------------------------
+// Moves: what each way of moving the cursor costs, by arithmetic, so that only
+// the way chosen is ever built.
+
+constexpr int Digits(int value) {
+  return value < 10 ? 1 : value < 100 ? 2 : 3;
+}
+
+// The length of ControlWithCount's sequence.
+constexpr int CountedLength(int count) {
+  return count == 1 ? 3 : 3 + Digits(count);
+}
+
+// Ways along a row. from_column is -1 where the cursor's column is not known:
+// only moves to an absolute column are reliable then.
+enum class Across : std::uint8_t {
+  kStay,
+  kReturn,            // CR, to the first column
+  kToColumn,          // CHA
+  kReturnAndForward,  // CR, then CUF from the first column
+  kForward,           // CUF
+  kBack,              // CUB
+  kBackspaces,        // BS, for a few columns
+};
+
+struct Horizontal {
+  Across how;
+  int length;
+};
+
+// Of ways equally long, the first in this order is taken.
+Horizontal HorizontalWay(int from_column, int to_column) {
+  if (from_column == to_column) return {Across::kStay, 0};
+  if (to_column == 0) return {Across::kReturn, 1};
+  Horizontal best{Across::kToColumn, CountedLength(to_column + 1)};
+  const auto consider = [&best](Across how, int length) {
+    if (length < best.length) best = {how, length};
+  };
+  consider(Across::kReturnAndForward, 1 + CountedLength(to_column));
+  if (from_column < 0) return best;
+  if (to_column > from_column) {
+    consider(Across::kForward, CountedLength(to_column - from_column));
+    return best;
   }
-  sequence.Put('H');
-  return sequence;
+  const int back = from_column - to_column;
+  consider(Across::kBack, CountedLength(back));
+  if (back <= 4) consider(Across::kBackspaces, back);
+  return best;
 }
 
 // Bulletin boards turn every line feed into CR LF, and RI is not in every
-// terminal that a board's callers use, so rows are changed with CUD and CUU
-// alone: never a bare LF on the line.
-Sequence Vertical(int from_row, int to_row) {
+// terminal that a board's callers use, so rows are changed with CUD, CUU and
+// CNL (down to the first column in one sequence) alone: never a bare LF.
+enum class Path : std::uint8_t { kAbsolute, kRelative, kNextLine };
+
+struct Move {
+  Path path;
+  Horizontal across;  // after CUD/CUU or CNL
+  int length;
+};
+
+Move MoveWay(int from_column, int from_row, int to_column, int to_row) {
+  // CUP, leaving out what defaults to 1.
+  const int absolute = 3 + (to_row > 0 || to_column > 0 ? Digits(to_row + 1) : 0) +
+                       (to_column > 0 ? 1 + Digits(to_column + 1) : 0);
+  Move best{Path::kAbsolute, {Across::kStay, 0}, absolute};
+  if (from_row < 0) return best;
   const int down = to_row - from_row;
-  if (down > 0) return ControlWithCount('B', down);
-  if (down < 0) return ControlWithCount('A', -down);
-  return Sequence();
+  const Horizontal across = HorizontalWay(from_column, to_column);
+  const int relative = (down != 0 ? CountedLength(down > 0 ? down : -down) : 0) + across.length;
+  if (relative < best.length) best = {Path::kRelative, across, relative};
+  if (down <= 0) return best;
+  const Horizontal from_start = HorizontalWay(0, to_column);
+  const int next_line = CountedLength(down) + from_start.length;
+  if (next_line < best.length) best = {Path::kNextLine, from_start, next_line};
+  return best;
 }
 
-// from_column is -1 where the cursor's column is not known: only moves to an
-// absolute column are reliable then.
-Sequence Horizontal(int from_column, int to_column) {
-  if (from_column == to_column) return Sequence();
-  if (to_column == 0) return Sequence("\r");
-  Sequence best = ControlWithCount('G', to_column + 1);
-  Sequence from_start("\r");
-  from_start.Put(ControlWithCount('C', to_column));
-  best = Shorter(best, from_start);
-  if (from_column < 0) return best;
-  if (to_column > from_column) return Shorter(best, ControlWithCount('C', to_column - from_column));
-  const int back = from_column - to_column;
-  best = Shorter(best, ControlWithCount('D', back));
-  if (back > 4) return best;
-  Sequence backspaces;
-  backspaces.PutRepeated('\b', back);
-  return Shorter(best, backspaces);
+void PutHorizontal(Sequence& sequence, Across how, int from_column, int to_column) {
+  switch (how) {
+    case Across::kStay:
+      return;
+    case Across::kReturn:
+      sequence.Put('\r');
+      return;
+    case Across::kToColumn:
+      sequence.Put(ControlWithCount('G', to_column + 1));
+      return;
+    case Across::kReturnAndForward:
+      sequence.Put('\r');
+      sequence.Put(ControlWithCount('C', to_column));
+      return;
+    case Across::kForward:
+      sequence.Put(ControlWithCount('C', to_column - from_column));
+      return;
+    case Across::kBack:
+      sequence.Put(ControlWithCount('D', from_column - to_column));
+      return;
+    case Across::kBackspaces:
+      sequence.PutRepeated('\b', from_column - to_column);
+      return;
+  }
 }
 
-Sequence Move(int from_column, int from_row, int to_column, int to_row) {
-  const Sequence absolute = CursorPosition(to_column, to_row);
-  if (from_row < 0) return absolute;
-  Sequence relative = Vertical(from_row, to_row);
-  relative.Put(Horizontal(from_column, to_column));
-  Sequence best = Shorter(absolute, relative);
-  if (to_row <= from_row) return best;
-  // CNL goes down to the first column in one sequence, where CR LF would.
-  Sequence next_line = ControlWithCount('E', to_row - from_row);
-  next_line.Put(Horizontal(0, to_column));
-  return Shorter(best, next_line);
+Sequence MoveSequence(const Move& move, int from_column, int from_row, int to_column, int to_row) {
+  Sequence sequence;
+  const int down = to_row - from_row;
+  switch (move.path) {
+    case Path::kAbsolute:
+      sequence.Put("\x1b[");
+      if (to_row > 0 || to_column > 0) sequence.PutNumber(to_row + 1);
+      if (to_column > 0) {
+        sequence.Put(';');
+        sequence.PutNumber(to_column + 1);
+      }
+      sequence.Put('H');
+      return sequence;
+    case Path::kRelative:
+      if (down != 0) sequence.Put(ControlWithCount(down > 0 ? 'B' : 'A', down > 0 ? down : -down));
+      PutHorizontal(sequence, move.across.how, from_column, to_column);
+      return sequence;
+    case Path::kNextLine:
+      sequence.Put(ControlWithCount('E', down));
+      PutHorizontal(sequence, move.across.how, 0, to_column);
+      return sequence;
+  }
+  return sequence;
 }
 
 // ---------------------------------------------------------------------------
@@ -434,7 +505,7 @@ Style StyleOf(ColourMode mode, Charset charset, Erasing erasing, int rows) {
 struct Way {
   int cost;
   bool rewrite;
-  Sequence move;
+  Move move;
 };
 
 // A run of the page's blanks on one background, from a blank that differs: its
@@ -837,7 +908,7 @@ int Painter::SpacesCost(int row, int from, int last) const {
     if (!Differs(column, row)) continue;
     const int gap = column - cursor;
     if (gap > 0) {
-      const int step = ControlWithCount('C', gap).length();
+      const int step = CountedLength(gap);
       cost += gap < step ? gap : step;
     }
     cost += 1;
@@ -848,8 +919,8 @@ int Painter::SpacesCost(int row, int from, int last) const {
 
 Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
   if (shown_.row == row) return WayAlong(row, shown_.column, column, pen, need);
-  Way way{0, false, Move(shown_.column, shown_.row, column, row)};
-  way.cost = way.move.length() + Sgr(palette_, pen, need).length();
+  Way way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
+  way.cost = way.move.length + Sgr(palette_, pen, need).length();
   return way;
 }
 
@@ -857,9 +928,9 @@ Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
 Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const {
   // Past the last column the cursor's place is not known.
   if (from_column >= kColumns) from_column = -1;
-  Way way{0, false, Move(from_column, row, to_column, row)};
+  Way way{0, false, MoveWay(from_column, row, to_column, row)};
   Pen moved = pen;
-  way.cost = way.move.length() + Sgr(palette_, moved, need).length();
+  way.cost = way.move.length + Sgr(palette_, moved, need).length();
   if (from_column < 0 || from_column >= to_column) return way;
   int by_rewriting = RewriteCost(row, from_column, to_column, pen, way.cost);
   if (by_rewriting >= way.cost) return way;
@@ -887,7 +958,7 @@ void Painter::GoTo(int column, int row, const Need& need) {
     for (int c = shown_.column; c < column; ++c) Write(c, row);
     return;
   }
-  sink_->Put(way.move);
+  sink_->Put(MoveSequence(way.move, shown_.column, shown_.row, column, row));
   shown_.column = column;
   shown_.row = row;
 }
