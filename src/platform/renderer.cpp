@@ -459,6 +459,7 @@ SgrWay SgrWayTo(const Palette& palette, const Pen& pen, const Need& need) {
 
 // The SGR's length; the pen is changed with it.
 int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
+  if (Meets(pen, need)) return 0;
   const SgrWay way = SgrWayTo(palette, pen, need);
   pen = way.after;
   return way.length;
@@ -574,11 +575,18 @@ class RowMask {
     }
     return kColumns;
   }
-  int Count() const { return std::popcount(bits_[0]) + std::popcount(bits_[1]); }
+  int Count() const { return BitsSet(bits_[0]) + BitsSet(bits_[1]); }
   bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
   bool operator==(const RowMask&) const = default;
 
  private:
+  // std::popcount is a library call where the processor's own is not asked for.
+  static int BitsSet(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((bits * 0x0101010101010101) >> 56);
+  }
   // The bits of columns from..to-1 that fall in the word.
   static std::uint64_t Span(int word, int from, int to) {
     const int low = std::max(from - word * 64, 0);
@@ -638,6 +646,7 @@ class Painter {
   bool HasPen(int column, int row, const Need& pen) const;
   bool AColourReturns(int row) const;
   int PaintCell(int column, int row);
+  int WriteOn(int column, int row);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
   BlankWay CheapestWayForBlanks(int column, int row, const BlankRun& run,
@@ -717,6 +726,7 @@ RowMask Painter::DifferingIn(int row) const {
     for (int column = 0; column < kColumns; ++column) differing.Set(column);
     return differing;
   }
+  if (RowUnchanged(row)) return differing;
   const std::uint8_t* page = &page_.cells[CellOffset(0, row)];
   const std::uint8_t* shown = &shown_.cells[CellOffset(0, row)];
   for (int column = 0; column < kColumns; column += 4) {
@@ -901,9 +911,32 @@ void Painter::Take(int row, const RowTrial& trial) {
 
 void Painter::PaintRowInOrder(int row) {
   for (int column = NextDiffering(row, 0); column < kColumns;) {
-    column =
-        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+    if (erasing_ && GlyphAt(column, row).blank) {
+      column = PaintBlanks(column, row);
+    } else {
+      PaintCell(column, row);
+      column = WriteOn(column + 1, row);
+    }
   }
+}
+
+// Writes on from the cursor while the cells differ and take the pen as it
+// is, as painting them one by one would; returns the next column to paint.
+int Painter::WriteOn(int column, int row) {
+  if (shown_.column != column) return NextDiffering(row, column);
+  char bytes[kColumns * sizeof Glyph::bytes];
+  int length = 0;
+  const int from = column;
+  for (; column < kColumns && differing_.Test(column); ++column) {
+    const Glyph& glyph = GlyphAt(column, row);
+    if ((erasing_ && glyph.blank) || !Meets(shown_.pen, NeedAt(column, row))) break;
+    for (int i = 0; i < glyph.length; ++i) bytes[length++] = glyph.bytes[i];
+  }
+  if (column == from) return NextDiffering(row, column);
+  sink_->Put(bytes, length);
+  Remember(row, from, column);
+  shown_.column = column < kColumns ? column : -1;
+  return NextDiffering(row, column);
 }
 
 // Each pass paints the cells of one pen, the pen in use first where it suits
