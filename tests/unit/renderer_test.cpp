@@ -117,6 +117,7 @@ TEST(Renderer, TheCursorTakesTheShortestWay) {
       {60, 8, 69, 8, "\x1b[9C"}, {10, 5, 12, 5, "  "},         {10, 5, 10, 6, "\x1b[B"},
       {10, 5, 10, 2, "\x1b[3A"}, {40, 10, 0, 12, "\x1b[2E"},   {10, 5, 0, 7, "\x1b[8H"},
       {40, 12, 0, 0, "\x1b[H"},  {5, 20, 70, 3, "\x1b[4;71H"}, {30, 2, 75, 24, "\x1b[25;76H"},
+      {10, 5, 0, 6, "\x1b[E"},   {40, 5, 9, 5, "\x1b[10G"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
