@@ -201,13 +201,14 @@ windows-reference-pages:
 	cmake --build build -j $(JOBS) --target quelm quelm_terminal_pages
 	$(TERMINAL_PAGES) build-windows/linux-terminal.pages build/quelm
 
-# quelm.exe under wine in a terminal, as a person sees it there: the main
-# menu's pages cell for cell, PgDn to quit, the terminal's modes given back.
-# Wine draws the page onto the terminal itself, with the terminal's own
-# colours for light grey on black (hence --pc-default-colours); where it
-# draws other pages wrong, see the README's "What is tested where".
+# quelm.exe under wine in a terminal, as a person sees it there: the same
+# walk, cell for cell but for what wine's console does not hand over or draw
+# from a terminal (see tests/terminal_pages), the terminal's modes given back;
+# and Ctrl-C at the menu, which wine hands over from a terminal as the
+# console's break.
 wine-terminal-pages:
-	$(WINE_ENV) $(TERMINAL_PAGES) --pc-default-colours --first 7 build-windows/wine-terminal.pages $(WINE) $(CURDIR)/build-windows/quelm.exe
+	$(WINE_ENV) $(TERMINAL_PAGES) --wine build-windows/wine-terminal.pages $(WINE) $(CURDIR)/build-windows/quelm.exe
+	$(WINE_ENV) $(TERMINAL_PAGES) --wine --break ctrl-c build-windows/wine-break.pages $(WINE) $(CURDIR)/build-windows/quelm.exe
 
 # The packages: the Debian package for this machine and for each Linux
 # cross target, and the Windows zip.

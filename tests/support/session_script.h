@@ -26,6 +26,8 @@
 namespace quelm::test {
 
 inline constexpr char kScriptPicture[] = "pic-02.ans";  // the viewer's key B
+// The step after which the picture is shown.
+inline constexpr std::size_t kScriptPictureStep = 8;
 
 // Each step's keys; the page is compared at the wait for a key that follows
 // them. The last one ends the program.
@@ -146,6 +148,21 @@ inline std::vector<TextPage> PagesFromBytes(const std::string& bytes) {
     pages.push_back(page);
   }
   return pages;
+}
+
+// A step's keys as they can be read in a message: control characters as ^X.
+inline std::string Visible(const std::string& keys) {
+  std::string text;
+  for (const char c : keys) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+      text += '^';
+      text += static_cast<char>(byte + 0x40);
+    } else {
+      text += c;
+    }
+  }
+  return text;
 }
 
 // The rows where two pages differ, each side's characters (as UTF-8) over its

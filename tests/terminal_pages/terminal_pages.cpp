@@ -5,13 +5,20 @@
 // came out cell for cell, the program ended with 0 and the terminal's modes
 // are as they were; 1, with the first page that differs, when not.
 //
-//     quelm_terminal_pages [--pc-default-colours] [--first N] OUT PROGRAM [ARGUMENT...]
+//     quelm_terminal_pages [--wine] [--break ctrl-c|quit] OUT PROGRAM [ARGUMENT...]
 //
-// With --first, only the walk's first N steps, back at the main menu, and
-// then PgDn, which quits there as Q does.
+// With --break, the main menu only, then the key that breaks (Ctrl-C, or the
+// terminal's quit key Ctrl-\\): the program ends with 255, "^C" after the prompt.
+//
 // The Linux build's pages are the ones the Windows console tests compare the
-// console's cells with; run on quelm.exe under wine, it shows what wine draws
-// onto a terminal. The variables that wine reads pass through to the program.
+// console's cells with. With --wine, PROGRAM is wine running quelm.exe, which
+// draws onto the terminal what the console's cells hold, and the walk leaves
+// out what wine's console does not hand over or draw from a Unix terminal
+// (quelm_console_probe shows each): Ctrl-Z, which it drops, is typed as n,
+// the picture's page is compared by its characters alone, as wine draws some
+// of its backgrounds wrong, and the terminal's own colours are taken for the
+// light grey on black that wine draws with them. The variables that wine
+// reads pass through to the program.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,13 +41,17 @@ constexpr const char* kPassedOn[] = {"WINEPREFIX", "WINEDEBUG", "WINELOADER"};
 // Wine starts its console and the program's first page slowly on a busy machine.
 constexpr e2e::Millis kStepPatience{30000};
 
-std::vector<TextPage> ReferencePages(const std::vector<std::string>& steps) {
+// The core's page after each step; a walk cut short ends on a wait for a
+// key, the page there its last.
+std::vector<TextPage> ReferencePages(const std::vector<std::string>& steps, bool whole) {
   test::ScratchDir folder;
   fs::copy_file(fs::path(QUELM_PICTURES_DIR) / test::kScriptPicture,
                 folder.path() / test::kScriptPicture);
   test::ReferencePort port(steps);
-  if (RunProgram(port) != 0) std::fprintf(stderr, "the core's walk did not end with 0\n");
-  return port.Pages();
+  if (RunProgram(port) != 0 && whole) std::fprintf(stderr, "the core's walk did not end with 0\n");
+  std::vector<TextPage> pages = port.Pages();
+  if (!whole && pages.size() > steps.size()) pages.resize(steps.size());
+  return pages;
 }
 
 // The screen as a page: each character in code page 437, each cell's colours
@@ -67,20 +78,22 @@ TextPage ScreenPage(const e2e::PtySession& session) {
 }
 
 struct Run {
-  bool pc_default_colours = false;
-  std::size_t first = 0;  // 0: the whole walk
+  bool wine = false;
+  std::string break_keys;  // --break: the main menu only, then these keys
   fs::path out;
   std::vector<std::string> program;
 };
 
 bool ReadArguments(int argc, char** argv, Run& run) {
   int at = 1;
-  if (at < argc && std::strcmp(argv[at], "--pc-default-colours") == 0) {
-    run.pc_default_colours = true;
+  if (at < argc && std::strcmp(argv[at], "--wine") == 0) {
+    run.wine = true;
     ++at;
   }
-  if (at + 1 < argc && std::strcmp(argv[at], "--first") == 0) {
-    run.first = std::strtoul(argv[at + 1], nullptr, 10);
+  if (at + 1 < argc && std::strcmp(argv[at], "--break") == 0) {
+    const std::string key = argv[at + 1];
+    if (key != "ctrl-c" && key != "quit") return false;
+    run.break_keys = key == "ctrl-c" ? "\x03" : "\x1c";
     at += 2;
   }
   if (argc - at < 2) return false;
@@ -99,7 +112,7 @@ e2e::PtyOptions OptionsFor(const Run& run) {
   options.program = run.program[0];
   options.args.assign(run.program.begin() + 1, run.program.end());
   options.copy_in = {fs::path(QUELM_PICTURES_DIR) / test::kScriptPicture};
-  options.pc_default_colours = run.pc_default_colours;
+  options.pc_default_colours = run.wine;
   for (const char* name : kPassedOn) {
     if (const char* value = std::getenv(name)) options.extra_env[name] = value;
   }
@@ -108,15 +121,26 @@ e2e::PtyOptions OptionsFor(const Run& run) {
 
 std::vector<std::string> Steps(const Run& run) {
   std::vector<std::string> steps = test::SessionScript();
-  if (run.first == 0 || run.first >= steps.size()) return steps;
-  steps.resize(run.first);
-  steps.emplace_back(e2e::keys::kPgDn);
+  if (!run.break_keys.empty()) steps.resize(1);
+  if (run.wine) {
+    for (std::string& step : steps) {
+      if (step == "\x1a") step = "n";
+    }
+  }
   return steps;
+}
+
+// The page as far as this run compares it.
+TextPage Compared(const Run& run, std::size_t step, TextPage page) {
+  if (run.wine && step == test::kScriptPictureStep) {
+    for (std::size_t i = 1; i < page.cells.size(); i += 2) page.cells[i] = 0;
+  }
+  return page;
 }
 
 int Walk(const Run& run) {
   const std::vector<std::string> steps = Steps(run);
-  const std::vector<TextPage> wanted = ReferencePages(steps);
+  const std::vector<TextPage> wanted = ReferencePages(steps, run.break_keys.empty());
   if (wanted.size() != steps.size()) {
     std::fprintf(stderr, "the core waited %zu times for %zu steps\n", wanted.size(), steps.size());
     return 1;
@@ -129,22 +153,29 @@ int Walk(const Run& run) {
     const bool same = session.WaitUntil(
         [&] {
           page = ScreenPage(session);
-          return session.UnreadInput() == 0 && test::SamePage(page, wanted[step]);
+          return session.UnreadInput() == 0 &&
+                 test::SamePage(Compared(run, step, page), Compared(run, step, wanted[step]));
         },
         "the page", kStepPatience);
     if (!same) {
       page = ScreenPage(session);
       std::fprintf(stderr, "after step %zu (keys \"%s\") the terminal shows otherwise:\n%s", step,
-                   steps[step].c_str(),
+                   test::Visible(steps[step]).c_str(),
                    test::Differences(wanted[step], "core", page, "terminal").c_str());
       return 1;
     }
     shown.push_back(page);
   }
+  if (!run.break_keys.empty()) session.Send(run.break_keys);
+  const int code = run.break_keys.empty() ? 0 : 255;
   const e2e::ExitStatus status = session.WaitExit(kStepPatience);
-  if (!(status == e2e::ExitStatus::Code(0))) {
-    std::fprintf(stderr, "the program did not end with 0: %s\n",
+  if (!(status == e2e::ExitStatus::Code(code))) {
+    std::fprintf(stderr, "the program did not end with %d: %s\n", code,
                  testing::PrintToString(status).c_str());
+    return 1;
+  }
+  if (!run.break_keys.empty() && session.Text(34, 20, 2) != "^C") {
+    std::fprintf(stderr, "the break left no ^C after the prompt:\n%s\n", session.Screen().c_str());
     return 1;
   }
   if (const std::string changes = session.ModeChanges(); !changes.empty()) {
@@ -161,7 +192,7 @@ int Walk(const Run& run) {
 int main(int argc, char** argv) {
   quelm::Run run;
   if (!quelm::ReadArguments(argc, argv, run)) {
-    std::fprintf(stderr, "usage: %s [--pc-default-colours] [--first N] OUT PROGRAM [ARGUMENT...]\n",
+    std::fprintf(stderr, "usage: %s [--wine] [--break ctrl-c|quit] OUT PROGRAM [ARGUMENT...]\n",
                  argv[0]);
     return 2;
   }

@@ -247,6 +247,28 @@ class ConsoleSession {
     return static_cast<int>(code);
   }
 
+  // The text of a row's cells from a column on, as the page's characters.
+  std::string Text(int column, int row, int length) const {
+    int strangers = 0;
+    const TextPage page = Read(strangers);
+    std::string text;
+    for (int c = column; c < column + length && c < kColumns; ++c) {
+      text += static_cast<char>(page.CharAt(c, row));
+    }
+    return text;
+  }
+
+  // The console's window and buffer made columns x rows, as a person drags
+  // the window's edge.
+  bool Resize(int columns, int rows) const {
+    const SMALL_RECT smallest{0, 0, 0, 0};
+    SetConsoleWindowInfo(output_, TRUE, &smallest);
+    const COORD size{static_cast<SHORT>(columns), static_cast<SHORT>(rows)};
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    return SetConsoleScreenBufferSize(output_, size) &&
+           SetConsoleWindowInfo(output_, TRUE, &window);
+  }
+
   HANDLE input() const { return input_; }
   HANDLE output() const { return output_; }
   DWORD input_mode_before() const { return input_mode_before_; }
@@ -267,6 +289,15 @@ class ConsoleSession {
   DWORD output_mode_before_ = 0;
   UINT code_page_before_ = 0;
 };
+
+void ExpectModesGivenBack(const ConsoleSession& quelm) {
+  DWORD mode = 0;
+  EXPECT_TRUE(GetConsoleMode(quelm.input(), &mode));
+  EXPECT_EQ(mode, quelm.input_mode_before()) << "the console's input mode was not given back";
+  EXPECT_TRUE(GetConsoleMode(quelm.output(), &mode));
+  EXPECT_EQ(mode, quelm.output_mode_before()) << "the console's output mode was changed";
+  EXPECT_EQ(GetConsoleOutputCP(), quelm.code_page_before()) << "the code page was changed";
+}
 
 // The pages that the Linux build's terminal showed at the script's keys,
 // written by make test-cross-windows (quelm_terminal_pages).
@@ -295,7 +326,7 @@ TEST(ConsoleSession, TheCoreDrawsEveryPageAsTheLinuxBuildShowedIt) {
   ASSERT_EQ(core.size(), steps.size());
   for (std::size_t step = 0; step < steps.size(); ++step) {
     ASSERT_TRUE(test::SamePage(core[step], linux_pages[step]))
-        << "after step " << step << " (keys \"" << steps[step] << "\")\n"
+        << "after step " << step << " (keys \"" << test::Visible(steps[step]) << "\")\n"
         << test::Differences(linux_pages[step], "linux", core[step], "core");
   }
 }
@@ -320,16 +351,35 @@ TEST(ConsoleSession, EveryPageComesOutCellForCellAsOnLinux) {
     const TextPage wanted = test::WithoutBlink(linux_pages[step]);
     const TextPage shown = quelm.WaitFor(wanted);
     ASSERT_TRUE(test::SamePage(shown, wanted))
-        << "after step " << step << " (keys \"" << steps[step] << "\")\n"
+        << "after step " << step << " (keys \"" << test::Visible(steps[step]) << "\")\n"
         << test::Differences(wanted, "linux", shown, "console");
   }
   EXPECT_EQ(quelm.ExitCode(), 0);
-  DWORD mode = 0;
-  EXPECT_TRUE(GetConsoleMode(quelm.input(), &mode));
-  EXPECT_EQ(mode, quelm.input_mode_before()) << "the console's input mode was not given back";
-  EXPECT_TRUE(GetConsoleMode(quelm.output(), &mode));
-  EXPECT_EQ(mode, quelm.output_mode_before()) << "the console's output mode was changed";
-  EXPECT_EQ(GetConsoleOutputCP(), quelm.code_page_before()) << "the code page was changed";
+  ExpectModesGivenBack(quelm);
+}
+
+// A window made too small gets the notice, and the page comes back whole
+// when it is large enough again.
+TEST(ConsoleSession, AWindowMadeSmallGetsTheNoticeAndThePageComesBackWhole) {
+  const std::vector<TextPage> linux_pages = LinuxPages();
+  ASSERT_FALSE(linux_pages.empty()) << "no pages of the Linux build in " << QUELM_LINUX_PAGES;
+  test::ScratchDir folder;
+  ConsoleSession quelm;
+  const TextPage menu = test::WithoutBlink(linux_pages[0]);
+  ASSERT_TRUE(test::SamePage(quelm.WaitFor(menu), menu));
+  ASSERT_TRUE(quelm.Resize(60, 20)) << "error " << GetLastError();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (quelm.Text(0, 0, 23) != "This window is 60 x 20." &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(quelm.Text(0, 0, 23), "This window is 60 x 20.");
+  ASSERT_TRUE(quelm.Resize(kColumns, kRows)) << "error " << GetLastError();
+  const TextPage shown = quelm.WaitFor(menu);
+  EXPECT_TRUE(test::SamePage(shown, menu)) << test::Differences(menu, "linux", shown, "console");
+  quelm.Type("Q");
+  EXPECT_EQ(quelm.ExitCode(), 0);
+  ExpectModesGivenBack(quelm);
 }
 
 }  // namespace
