@@ -37,6 +37,10 @@ TEST(WindowsDetachedProgram, IsAnExeFoundAsAShellWouldFindIt) {
   fs::copy_file(QUELM_RECORD_CALL, "bin/tell.exe");
   fs::copy_file(QUELM_RECORD_CALL, "tell.exe");
   test::WriteBytes("tell.bat", "@echo %*\r\n");
+  // What CreateProcess would refuse at each form's end: a script or nothing
+  // under an .exe's name.
+  test::WriteBytes("script.exe", "#!/bin/sh\r\necho hi\r\n");
+  test::WriteBytes("empty.exe", "");
   test::SetVariable("PATH", (here / "bin").string().c_str());
   struct Case {
     const char* name;
@@ -54,6 +58,8 @@ TEST(WindowsDetachedProgram, IsAnExeFoundAsAShellWouldFindIt) {
        "not an .exe or .com (a batch file or a script would run through a shell)"},
       {"./folder.exe", nullptr, "not a file"},
       {"./absent.exe", nullptr, "No such file or directory"},
+      {"./script.exe", nullptr, "not a Windows program (it does not begin with \"MZ\")"},
+      {"./empty.exe", nullptr, "not a Windows program (it does not begin with \"MZ\")"},
       {"absent", nullptr, "not found in PATH"},
   };
   for (const Case& c : cases) {
