@@ -500,6 +500,8 @@ void PtySession::OpenLine(const PtyOptions& options) {
 void PtySession::StartEmulator(const PtyOptions& options) {
   board_line_ends_ = options.board_line_ends;
   board_cp437_ = options.board_cp437;
+  answers_ = options.answers;
+  answer_delay_ = options.answer_delay;
   // A door's caller is on a bulletin-board terminal, which reads colours its own way.
   bold_bright_.reset();
   for (const std::string& arg : options.args) {
@@ -840,6 +842,12 @@ void PtySession::StopWatchingFlags() {
 // A real terminal answers the queries a program sends it. An answer is a few
 // bytes, so the pty always has room for it.
 void PtySession::ForwardReplies() {
+  if (!answers_) replies_.clear();
+  if (answer_delay_.count() > 0 && !replies_.empty()) {
+    if (late_replies_.empty()) late_replies_due_ = Clock::now() + answer_delay_;
+    late_replies_ += replies_;
+    replies_.clear();
+  }
   if (!replies_.empty() && status_.how == ExitStatus::How::kRunning && keys_fd_ >= 0) {
     ssize_t ignored = write(keys_fd_, replies_.data(), replies_.size());
     (void)ignored;
@@ -847,7 +855,17 @@ void PtySession::ForwardReplies() {
   replies_.clear();
 }
 
+void PtySession::ForwardLateReplies() {
+  if (late_replies_.empty() || Clock::now() < late_replies_due_) return;
+  if (status_.how == ExitStatus::How::kRunning && keys_fd_ >= 0) {
+    ssize_t ignored = write(keys_fd_, late_replies_.data(), late_replies_.size());
+    (void)ignored;
+  }
+  late_replies_.clear();
+}
+
 bool PtySession::Pump(Millis wait) {
+  ForwardLateReplies();
   if (!reading_) {
     poll(nullptr, 0, static_cast<int>(wait.count()));
     Reap(false);

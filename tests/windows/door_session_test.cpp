@@ -118,6 +118,7 @@ class DoorSession {
   }
   // The board closes the door's input: the caller is gone.
   void HangUp() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (keys_ != nullptr) CloseHandle(keys_);
     keys_ = nullptr;
   }
@@ -139,7 +140,16 @@ class DoorSession {
     while (ReadFile(screen_, bytes, sizeof bytes, &got, nullptr) && got > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       output_.append(bytes, got);
+      AnswerTheSizeQuestion();
     }
+  }
+  // The caller's terminal answers the door's question for its size, as
+  // terminals do, once: 80 x 25.
+  void AnswerTheSizeQuestion() {
+    if (answered_ || output_.find("\x1b[6n") == std::string::npos || keys_ == nullptr) return;
+    answered_ = true;
+    DWORD written = 0;
+    WriteFile(keys_, "\x1b[25;80R", 8, &written, nullptr);
   }
 
   HANDLE keys_ = nullptr;
@@ -148,6 +158,7 @@ class DoorSession {
   std::thread reader_;
   std::mutex mutex_;
   std::string output_;
+  bool answered_ = false;
 };
 
 std::string Golden(const char* name) {

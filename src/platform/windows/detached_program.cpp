@@ -133,7 +133,7 @@ bool StandardErrorIsTheCallers(const Connection& connection) {
   DWORD mode = 0;
   if (!IsUsable(error) || GetConsoleMode(error, &mode)) return true;
   if (!connection.door) return false;
-  if (connection.telnet) {
+  if (connection.socket) {
     return SameObject(error,
                       reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(connection.board_socket)));
   }
