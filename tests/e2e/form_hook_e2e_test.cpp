@@ -621,6 +621,13 @@ TEST(FormHookStart, WhatCannotStartIsRefusedAndLogged) {
        1,
        "cannot run --on-form program ./tell: not a program the system can start (no \"#!\" line, "
        "and not a binary)"},
+      // The line cannot be opened: a socket that the board never handed down.
+      {"NoLine",
+       "#!/bin/sh\n",
+       {"--door", "--socket", "9"},
+       "answers/quelm.log",
+       1,
+       "descriptor 9 is not open"},
       {"Misuse",
        "#!/bin/sh\n",
        {"--door", "--colour"},
