@@ -75,6 +75,20 @@ TEST(WindowsDetachedProgram, IsAnExeFoundAsAShellWouldFindIt) {
   }
 }
 
+// Without PATH, a bare name is looked for in Windows' own folders, as
+// CreateProcess would look.
+TEST(WindowsDetachedProgram, WithoutPathWindowsOwnFoldersAreSearched) {
+  test::ScratchDir scratch;
+  test::ClearVariable("PATH");
+  DetachedProgram program;
+  char why[160] = {};
+  const bool found = FindDetachedProgram("cmd", Connection{}, program, why, sizeof why);
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  ASSERT_TRUE(found) << why;
+  EXPECT_TRUE(fs::equivalent(program.path, fs::path(system) / "cmd.exe")) << program.path;
+}
+
 // The arguments reach the program as they were, quotes, backslashes and
 // blanks included, and the caller's alias is only the variable's text. The
 // program has no console and reads nothing from standard input.
