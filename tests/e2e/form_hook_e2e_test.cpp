@@ -271,8 +271,9 @@ testing::AssertionResult WaitForRecords(const SysopProgram& sysop, std::size_t c
   }
 }
 
-// The signals blocked in a process, from /proc.
-std::string BlockedSignals(pid_t pid) {
+// The signals blocked in a process, from /proc. Under an emulator the test
+// leaves it unread, so it may go unused there.
+[[maybe_unused]] std::string BlockedSignals(pid_t pid) {
   std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
@@ -424,7 +425,11 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
     for (pid_t left : sysop.Running()) kill(left, SIGKILL);
   }
   const std::vector<Record> records = sysop.WaitForAll(c.end[0] != '\0' ? 1 : 0);
-  const std::string log = board_log ? quelm.ReadFile("board.log") : "";
+  std::string log = board_log ? quelm.ReadFile("board.log") : "";
+#ifdef QUELM_EMULATED
+  // qemu-user says on standard error that the program dumped core.
+  if (log.rfind("qemu: uncaught target signal", 0) == 0) log.erase(0, log.find('\n') + 1);
+#endif
 
   // The sysop's log: the session's start and end, the form, the program.
   const std::string alias_heard = c.alias_heard != nullptr ? c.alias_heard : c.alias;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "platform/detached_program.h"
@@ -231,6 +232,30 @@ TEST(FormHook, EachCallHasACopyOfItsOwn) {
   EXPECT_EQ(test::ReadBytes("QUELM_O.002"), "an older file of the name");
   EXPECT_EQ(test::ReadBytes("QUELM_O.003"), forms[1]);
   EXPECT_EQ(test::ReadBytes("QUELM_O.004"), forms[2]);
+}
+
+// A form file gone before its call has no copy to hand over: the program is
+// not started, and the log says why.
+TEST(FormHook, WithoutACopyNothingStartsAndTheLogSaysWhy) {
+  test::ScratchDir scratch;
+  SysopLog log;
+  std::snprintf(log.path, sizeof log.path, "%s", "quelm.log");
+  FormState form;
+  std::snprintf(form.file_path, sizeof form.file_path, "%s", "QUELM_O.$$$");
+  form.kind = "order";
+  ASSERT_TRUE(FindDetachedProgram("true", Connection{}, form.hook.program, nullptr, 0));
+  form.hook.program.log = &log;
+  ComposeHookCall(form, FormEnd::kPartial, form.hook_call);
+  StartDetached(form.hook_call);
+  const std::string file = (scratch.path() / "QUELM_O.$$$").string();
+  std::string events;
+  std::istringstream lines(test::ReadBytes("quelm.log"));
+  for (std::string line; std::getline(lines, line);) {
+    events += line.substr(line.rfind('\t') + 1) + "\n";
+  }
+  EXPECT_EQ(events, "form stored: order partial, " + file + "\nprogram not started: no copy of " +
+                        file + " for it: No such file or directory\n");
+  EXPECT_FALSE(fs::exists("QUELM_O.001"));
 }
 
 TEST(FormHook, ACallTakesWhatFitsAndRefusesTheRest) {

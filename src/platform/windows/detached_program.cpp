@@ -1,10 +1,11 @@
 // The sysop's program on Windows: an .exe (or .com) that CreateProcess starts
 // itself, with its arguments quoted as the C runtime splits them again. A
 // batch file or a script is refused: it would run through cmd.exe or another
-// interpreter, which reads its command line as commands. The program runs
-// with no console, in a process group of its own, out of the board's job
-// where the job allows it, standard input the NUL device, and nothing of
-// quelm's inherited but the standard handles given to it.
+// interpreter, which reads its command line as commands; so is a file of an
+// .exe's name that is no Windows program. The program runs with no console,
+// in a process group of its own, out of the board's job where the job allows
+// it, standard input the NUL device, and nothing of quelm's inherited but the
+// standard handles given to it.
 #include "platform/detached_program.h"
 
 #include <windows.h>
@@ -59,6 +60,24 @@ const char* WhyNotExecutable(const char* path) {
     return "not an .exe or .com (a batch file or a script would run through a shell)";
   }
   return nullptr;
+}
+
+// Every Windows program begins with "MZ": a file named .exe without it (a
+// script renamed, a download cut short) would fail at each form's end. One
+// that cannot be read here is left to CreateProcess, which may still run it.
+const char* WhyNotAProgram(const char* path) {
+  wchar_t wide[kWidePathLimit];
+  if (!Widen(path, wide, kWidePathLimit)) return "path too long";
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE file = CreateFileW(wide, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  char head[2] = {};
+  DWORD got = 0;
+  const bool read = ReadFile(file, head, sizeof head, &got, nullptr);
+  CloseHandle(file);
+  if (read && got == sizeof head && head[0] == 'M' && head[1] == 'Z') return nullptr;
+  return "not a Windows program (it does not begin with \"MZ\")";
 }
 
 // A bare name is looked for in PATH's folders, with .exe or .com added when it
@@ -366,6 +385,7 @@ bool FindDetachedProgram(const char* name, const Connection& connection, Detache
   } else {
     why = WhyNotExecutable(found);
   }
+  if (why == nullptr) why = WhyNotAProgram(found);
   if (why != nullptr) {
     std::snprintf(message, size, "%s", why);
     return false;
