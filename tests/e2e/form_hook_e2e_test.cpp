@@ -621,6 +621,13 @@ TEST(FormHookStart, WhatCannotStartIsRefusedAndLogged) {
        1,
        "cannot run --on-form program ./tell: not a program the system can start (no \"#!\" line, "
        "and not a binary)"},
+      // The line cannot be opened: a socket that the board never handed down.
+      {"NoLine",
+       "#!/bin/sh\n",
+       {"--door", "--socket", "9"},
+       "answers/quelm.log",
+       1,
+       "descriptor 9 is not open"},
       {"Misuse",
        "#!/bin/sh\n",
        {"--door", "--colour"},
@@ -655,20 +662,30 @@ TEST(FormHookStart, WhatCannotStartIsRefusedAndLogged) {
   }
 }
 
-// A log that cannot be written never stops a session.
+// A log that cannot be written never stops a session: a folder that is not
+// there, or a named pipe that nobody reads, which would hold each line's
+// write for ever.
 TEST(FormHookStart, ALogThatCannotBeWrittenStopsNothing) {
-  PtyOptions options;
-  options.args = {"--door", "--charset", "utf8", "--log", "nowhere/quelm.log"};
-  options.line = CallerLine::kPipes;
-  options.controlling_terminal = false;
-  PtySession quelm(options);
-  ASSERT_TRUE(ShowsMenu(quelm));
-  quelm.Send("O");
-  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(1)));
-  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
-  quelm.HangUp();
-  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
-  EXPECT_FALSE(fs::exists(quelm.Folder() / "nowhere"));
+  char pattern[] = "/tmp/quelm-fifo-XXXXXX";
+  const fs::path staged = mkdtemp(pattern);
+  ASSERT_EQ(mkfifo((staged / "quelm.log").c_str(), 0600), 0);
+  for (const std::string& log :
+       {std::string("nowhere/quelm.log"), (staged / "quelm.log").string()}) {
+    SCOPED_TRACE(log);
+    PtyOptions options;
+    options.args = {"--door", "--charset", "utf8", "--log", log};
+    options.line = CallerLine::kPipes;
+    options.controlling_terminal = false;
+    PtySession quelm(options);
+    ASSERT_TRUE(ShowsMenu(quelm));
+    quelm.Send("O");
+    ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(1)));
+    ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
+    quelm.HangUp();
+    EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+    EXPECT_FALSE(fs::exists(quelm.Folder() / "nowhere"));
+  }
+  fs::remove_all(staged);
 }
 
 }  // namespace

@@ -75,6 +75,20 @@ TEST(WindowsDetachedProgram, IsAnExeFoundAsAShellWouldFindIt) {
   }
 }
 
+// Without PATH, a bare name is looked for in Windows' own folders, as
+// CreateProcess would look.
+TEST(WindowsDetachedProgram, WithoutPathWindowsOwnFoldersAreSearched) {
+  test::ScratchDir scratch;
+  test::ClearVariable("PATH");
+  DetachedProgram program;
+  char why[160] = {};
+  const bool found = FindDetachedProgram("cmd", Connection{}, program, why, sizeof why);
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  ASSERT_TRUE(found) << why;
+  EXPECT_TRUE(fs::equivalent(program.path, fs::path(system) / "cmd.exe")) << program.path;
+}
+
 // The arguments reach the program as they were, quotes, backslashes and
 // blanks included, and the caller's alias is only the variable's text. The
 // program has no console and reads nothing from standard input.
@@ -120,6 +134,36 @@ std::string LoggedEvents(const fs::path& log) {
     at = end == std::string::npos ? text.size() : end + 1;
   }
   return events;
+}
+
+// The log hears of the program's start and, while quelm runs, of its end
+// with its exit status: here 1, as it finds no folder to write its record in.
+TEST(WindowsDetachedProgram, TheLogHearsOfTheStartAndTheEnd) {
+  test::ScratchDir scratch;
+  test::SetVariable("QUELM_RECORD",
+                    (fs::current_path() / "missing" / "record.txt").string().c_str());
+  SysopLog log;
+  std::snprintf(log.path, sizeof log.path, "%s", "quelm.log");
+  DetachedProgram program;
+  char why[160] = {};
+  ASSERT_TRUE(FindDetachedProgram(QUELM_RECORD_CALL, Connection{}, program, why, sizeof why))
+      << why;
+  program.log = &log;
+  DetachedCall call;
+  call.program = &program;
+  ASSERT_TRUE(AddArgument(call, "FILE"));
+  ASSERT_TRUE(AddArgument(call, "complete"));
+  StartDetached(call);
+  std::string events;
+  for (int i = 0; i < 500 && events.find("program ended") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    events = LoggedEvents("quelm.log");
+  }
+  const std::size_t at = events.find("(process ");
+  ASSERT_NE(at, std::string::npos) << events;
+  const std::string process = events.substr(at, events.find(')', at) + 1 - at);
+  EXPECT_EQ(events, "program started: " + std::string(program.path) + " FILE complete " + process +
+                        "\nprogram ended: " + program.path + " " + process + ": exit status 1\n");
 }
 
 // Each call gets a copy of its own under the first free number, never over

@@ -80,13 +80,26 @@ const char* WhyNotAProgram(const char* path) {
   return "not a Windows program (it does not begin with \"MZ\")";
 }
 
+// PATH's folders; without PATH, Windows' own (System32, then the Windows
+// folder), where CreateProcess looks before PATH. 0 when there are none.
+DWORD SearchFolders(wchar_t* folders, DWORD capacity) {
+  const DWORD length = GetEnvironmentVariableW(L"PATH", folders, capacity);
+  if (length != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) return length;
+  const DWORD system = GetSystemDirectoryW(folders, capacity);
+  if (system == 0 || system + 1 >= capacity) return 0;
+  folders[system] = L';';
+  const DWORD windows = GetWindowsDirectoryW(folders + system + 1, capacity - system - 1);
+  if (windows == 0 || windows >= capacity - system - 1) return system;
+  return system + 1 + windows;
+}
+
 // A bare name is looked for in PATH's folders, with .exe or .com added when it
 // has neither, as CreateProcess would add .exe; the current folder is not
 // searched, as a Unix shell does not.
 bool SearchPath(const char* name, char* found, std::size_t size) {
   static wchar_t wide[kEnvironmentLimit];
   static char search[kEnvironmentLimit * 3];
-  const DWORD length = GetEnvironmentVariableW(L"PATH", wide, kEnvironmentLimit);
+  const DWORD length = SearchFolders(wide, kEnvironmentLimit);
   if (length == 0 || length >= kEnvironmentLimit ||
       Narrow(wide, static_cast<int>(length), search, sizeof search) == 0) {
     return false;
