@@ -271,8 +271,9 @@ testing::AssertionResult WaitForRecords(const SysopProgram& sysop, std::size_t c
   }
 }
 
-// The signals blocked in a process, from /proc.
-std::string BlockedSignals(pid_t pid) {
+// The signals blocked in a process, from /proc. Under an emulator the test
+// leaves it unread, so it may go unused there.
+[[maybe_unused]] std::string BlockedSignals(pid_t pid) {
   std::istringstream status(ReadAll("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("SigBlk:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 7));
@@ -424,7 +425,11 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
     for (pid_t left : sysop.Running()) kill(left, SIGKILL);
   }
   const std::vector<Record> records = sysop.WaitForAll(c.end[0] != '\0' ? 1 : 0);
-  const std::string log = board_log ? quelm.ReadFile("board.log") : "";
+  std::string log = board_log ? quelm.ReadFile("board.log") : "";
+#ifdef QUELM_EMULATED
+  // qemu-user says on standard error that the program dumped core.
+  if (log.rfind("qemu: uncaught target signal", 0) == 0) log.erase(0, log.find('\n') + 1);
+#endif
 
   // The sysop's log: the session's start and end, the form, the program.
   const std::string alias_heard = c.alias_heard != nullptr ? c.alias_heard : c.alias;
@@ -616,6 +621,13 @@ TEST(FormHookStart, WhatCannotStartIsRefusedAndLogged) {
        1,
        "cannot run --on-form program ./tell: not a program the system can start (no \"#!\" line, "
        "and not a binary)"},
+      // The line cannot be opened: a socket that the board never handed down.
+      {"NoLine",
+       "#!/bin/sh\n",
+       {"--door", "--socket", "9"},
+       "answers/quelm.log",
+       1,
+       "descriptor 9 is not open"},
       {"Misuse",
        "#!/bin/sh\n",
        {"--door", "--colour"},
@@ -650,20 +662,30 @@ TEST(FormHookStart, WhatCannotStartIsRefusedAndLogged) {
   }
 }
 
-// A log that cannot be written never stops a session.
+// A log that cannot be written never stops a session: a folder that is not
+// there, or a named pipe that nobody reads, which would hold each line's
+// write for ever.
 TEST(FormHookStart, ALogThatCannotBeWrittenStopsNothing) {
-  PtyOptions options;
-  options.args = {"--door", "--charset", "utf8", "--log", "nowhere/quelm.log"};
-  options.line = CallerLine::kPipes;
-  options.controlling_terminal = false;
-  PtySession quelm(options);
-  ASSERT_TRUE(ShowsMenu(quelm));
-  quelm.Send("O");
-  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(1)));
-  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
-  quelm.HangUp();
-  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
-  EXPECT_FALSE(fs::exists(quelm.Folder() / "nowhere"));
+  char pattern[] = "/tmp/quelm-fifo-XXXXXX";
+  const fs::path staged = mkdtemp(pattern);
+  ASSERT_EQ(mkfifo((staged / "quelm.log").c_str(), 0600), 0);
+  for (const std::string& log :
+       {std::string("nowhere/quelm.log"), (staged / "quelm.log").string()}) {
+    SCOPED_TRACE(log);
+    PtyOptions options;
+    options.args = {"--door", "--charset", "utf8", "--log", log};
+    options.line = CallerLine::kPipes;
+    options.controlling_terminal = false;
+    PtySession quelm(options);
+    ASSERT_TRUE(ShowsMenu(quelm));
+    quelm.Send("O");
+    ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(1)));
+    ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
+    quelm.HangUp();
+    EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+    EXPECT_FALSE(fs::exists(quelm.Folder() / "nowhere"));
+  }
+  fs::remove_all(staged);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/detached_program.h"
 #include "scratch_dir.h"
@@ -231,6 +234,60 @@ TEST(FormHook, EachCallHasACopyOfItsOwn) {
   EXPECT_EQ(test::ReadBytes("QUELM_O.002"), "an older file of the name");
   EXPECT_EQ(test::ReadBytes("QUELM_O.003"), forms[1]);
   EXPECT_EQ(test::ReadBytes("QUELM_O.004"), forms[2]);
+}
+
+// A form file gone before its call has no copy to hand over: the program is
+// not started, and the log says why.
+TEST(FormHook, WithoutACopyNothingStartsAndTheLogSaysWhy) {
+  test::ScratchDir scratch;
+  SysopLog log;
+  std::snprintf(log.path, sizeof log.path, "%s", "quelm.log");
+  FormState form;
+  std::snprintf(form.file_path, sizeof form.file_path, "%s", "QUELM_O.$$$");
+  form.kind = "order";
+  ASSERT_TRUE(FindDetachedProgram("true", Connection{}, form.hook.program, nullptr, 0));
+  form.hook.program.log = &log;
+  ComposeHookCall(form, FormEnd::kPartial, form.hook_call);
+  StartDetached(form.hook_call);
+  const std::string file = (scratch.path() / "QUELM_O.$$$").string();
+  std::string events;
+  std::istringstream lines(test::ReadBytes("quelm.log"));
+  for (std::string line; std::getline(lines, line);) {
+    events += line.substr(line.rfind('\t') + 1) + "\n";
+  }
+  EXPECT_EQ(events, "form stored: order partial, " + file + "\nprogram not started: no copy of " +
+                        file + " for it: No such file or directory\n");
+  EXPECT_FALSE(fs::exists("QUELM_O.001"));
+}
+
+// The log hears of the program's start and of its end with its exit status,
+// here false's 1.
+TEST(FormHook, TheLogHearsOfTheStartAndTheEnd) {
+  test::ScratchDir scratch;
+  SysopLog log;
+  std::snprintf(log.path, sizeof log.path, "%s", "quelm.log");
+  DetachedProgram program;
+  ASSERT_TRUE(FindDetachedProgram("false", Connection{}, program, nullptr, 0));
+  program.log = &log;
+  DetachedCall call;
+  call.program = &program;
+  ASSERT_TRUE(AddArgument(call, "FILE"));
+  ASSERT_TRUE(AddArgument(call, "complete"));
+  StartDetached(call);
+  std::string events;
+  for (int i = 0; i < 500 && events.find("program ended") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    events.clear();
+    std::istringstream lines(test::ReadBytes("quelm.log"));
+    for (std::string line; std::getline(lines, line);) {
+      events += line.substr(line.rfind('\t') + 1) + "\n";
+    }
+  }
+  const std::size_t at = events.find("(process ");
+  ASSERT_NE(at, std::string::npos) << events;
+  const std::string process = events.substr(at, events.find(')', at) + 1 - at);
+  EXPECT_EQ(events, "program started: " + std::string(program.path) + " FILE complete " + process +
+                        "\nprogram ended: " + program.path + " " + process + ": exit status 1\n");
 }
 
 TEST(FormHook, ACallTakesWhatFitsAndRefusesTheRest) {
