@@ -151,7 +151,9 @@ struct PtyOptions {
   bool answers = true;
   Millis answer_delay{0};
   // ...and watches their flags all the while the program runs, in a thread of
-  // its own, so that a flag set for a moment is seen too.
+  // its own, so that a flag set for a moment is seen too; and the program is
+  // ended by SIGSYS at any call that would change the flags of the
+  // descriptors the board handed it, however briefly.
   bool watch_line_flags = false;
   // The program runs where /proc holds nothing, as in a chroot without it.
   bool without_proc = false;
@@ -240,6 +242,9 @@ class PtySession {
   // program's ends of its line from when it started, and what was seen to
   // differ while it ran (watch_line_flags); empty if nothing.
   std::string LineFlagChanges();
+  // The board's pipes (kept with keep_program_ends) of which the running
+  // program holds no opening of its own, each on a line; empty if none.
+  std::string PipesNotOpenedAnew() const;
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;
