@@ -113,7 +113,9 @@ const char* WhyNotFoundThroughEnv(const char* interpreter, const char* rest, std
 const char* WhyNotStartable(const char* path, char* why, std::size_t size) {
   char head[256];
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
+  // A binary may be run by whoever may not read it: the system judges that
+  // one at each start, and the log hears how that went.
+  if (fd < 0) return errno == EACCES ? nullptr : std::strerror(errno);
   const ssize_t got = read(fd, head, sizeof head - 1);
   close(fd);
   if (got < 0) return std::strerror(errno);
