@@ -65,6 +65,12 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
   WriteProgram(folder / "lost", fs::perms::owner_all, "#!/nowhere/sh -e\n");
   WriteProgram(folder / "empty-line", fs::perms::owner_all, "#!\n");
   WriteProgram(folder / "spaced", fs::perms::owner_all, "#! /bin/sh -e\necho hi\r\n");
+  // An interpreter named through env, which looks for it in PATH as the
+  // script starts, the rest of the line one name: "sh -e" is no program.
+  WriteProgram(folder / "env-missing", fs::perms::owner_all, "#!/usr/bin/env no-such-shell\n");
+  WriteProgram(folder / "env-spaced", fs::perms::owner_all, "#!/usr/bin/env sh -e \n");
+  WriteProgram(folder / "env-sh", fs::perms::owner_all, "#!/usr/bin/env sh\n");
+  WriteProgram(folder / "env-split", fs::perms::owner_all, "#!/usr/bin/env -S sh -e\n");
   fs::copy_file("/bin/true", folder / "binary");
   struct Case {
     const char* name;
@@ -96,6 +102,12 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
       {"./empty-line", bin, "", "its \"#!\" line names no interpreter"},
       {"./spaced", bin, (folder / "spaced").string(), ""},
       {"./binary", bin, (folder / "binary").string(), ""},
+      {"./env-missing", "/usr/bin:/bin", "",
+       "its interpreter no-such-shell, through /usr/bin/env: not found in PATH"},
+      {"./env-spaced", "/usr/bin:/bin", "",
+       "its interpreter sh -e, through /usr/bin/env: not found in PATH"},
+      {"./env-sh", "/usr/bin:/bin", (folder / "env-sh").string(), ""},
+      {"./env-split", "/usr/bin:/bin", (folder / "env-split").string(), ""},
   };
   for (const Case& c : cases) {
     SearchPathFor search(c.search_path);
