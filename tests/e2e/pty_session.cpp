@@ -165,6 +165,7 @@ bool HideProc() {
          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
 }
 
+#ifndef QUELM_EMULATED
 // The low 32 bits of a system call's argument, where the filter reads an int.
 constexpr std::uint32_t ArgumentLow(int index) {
   const std::size_t at = offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index;
@@ -174,6 +175,7 @@ constexpr std::uint32_t ArgumentLow(int index) {
   return static_cast<std::uint32_t>(at);
 #endif
 }
+#endif
 
 // A flag change on the descriptors the board hands over (the three streams,
 // and the socket of a socket line) ends the program at once with SIGSYS,
@@ -184,13 +186,18 @@ bool RefuseFlagChanges(bool socket) {
   (void)socket;
   return true;  // the filter would judge the emulator's own calls
 #else
+#ifdef SYS_fcntl64
+  constexpr long kFcntlCall = SYS_fcntl64;  // the C library's fcntl on 32-bit systems
+#else
+  constexpr long kFcntlCall = SYS_fcntl;
+#endif
   constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
   constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
   static_assert(kSocketFd == STDERR_FILENO + 1);
   const auto board_ends = static_cast<std::uint32_t>(socket ? kSocketFd + 1 : STDERR_FILENO + 1);
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 3),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFcntlCall, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentLow(1)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETFL, 5, 0),
       BPF_STMT(BPF_RET | BPF_K, kAllow),
