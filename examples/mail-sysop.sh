@@ -1,7 +1,8 @@
 #!/bin/sh
 # Mails each form to the sysop: quelm --on-form /path/to/mail-sysop.sh
 #
-# quelm starts it with the form file's full path and "complete" or "partial",
+# quelm starts it with the full path of a copy of the form file, made for the
+# call and left for the program to remove, and "complete" or "partial",
 # and with QUELM_FORM (application or order), QUELM_NODE and QUELM_ALIAS set.
 # Set SYSOP below to the address the forms go to, or QUELM_SYSOP in the
 # door's environment; a local user such as "sysop" needs only the board

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Posts each form to a web hook: quelm --on-form /path/to/post-webhook.sh
 #
-# quelm starts it with the form file's full path and "complete" or "partial",
+# quelm starts it with the full path of a copy of the form file, made for the
+# call and left for the program to remove, and "complete" or "partial",
 # and with QUELM_FORM (application or order), QUELM_NODE and QUELM_ALIAS set.
 # The form goes as a multipart/form-data POST: a one-line "content" and the
 # form file as "file", which chat systems' incoming web hooks (Discord's, for

@@ -114,11 +114,11 @@ constexpr std::array<CursorMove, 256> MakeCursorMoves() {
 }
 constexpr std::array<CursorMove, 256> kCursorMoves = MakeCursorMoves();
 
-// What the last byte of a sequence read whole does, in one lookup: the
-// commands art sends most have a path each, the rest go through the command
-// switch, a byte the driver does not know ends the sequence and is drawn, and
-// anything else (a control byte, `=`, `?`, a quote) is left to the
-// byte-at-a-time parser.
+// What the last byte of a sequence read whole does, in one lookup (after the
+// test for a colour): the commands art sends most have a path each, the rest
+// go through the command switch, a byte the driver does not know ends the
+// sequence and is drawn, and anything else (a control byte, `=`, `?`, a
+// quote) is left to the byte-at-a-time parser.
 enum class Ending : std::uint8_t {
   kByteAtATime,
   kDrawn,
@@ -231,10 +231,22 @@ int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uin
   }
   return run;
 }
+
+// Whether the sixteen bytes at `bytes` are five saves, ESC [ s, and the ESC of
+// a sixth.
+bool FiveSavesAt(const std::uint8_t* bytes) {
+  const __m128i five_saves = _mm_setr_epi8(kEscape, '[', 's', kEscape, '[', 's', kEscape, '[', 's',
+                                           kEscape, '[', 's', kEscape, '[', 's', kEscape);
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, five_saves)) == 0xFFFF;
+}
 #else
 constexpr bool kEightAtATime = false;
 int DrawUpToEightGlyphs(const std::uint8_t*, std::uint8_t*, std::uint8_t) {
   return 0;
+}
+bool FiveSavesAt(const std::uint8_t*) {
+  return false;
 }
 #endif
 
@@ -484,15 +496,27 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
                                             const std::uint8_t* end, std::uint8_t last_parameter,
                                             Screen& screen) {
   const std::uint8_t byte = *last;
+  // DOS counted every byte of a sequence but the ESC.
+  const auto counted = static_cast<std::uint8_t>(last - escape);
+  // Colours, the commonest sequences by far, before the lookup.
+  if (byte == 'm') {
+    last_parameter_ = last_parameter;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
+    screen.attribute = Rendered(screen.attribute, last_parameter);
+    return last + 1;
+  }
   const Ending ending = kEndings[byte];
   if (ending == Ending::kByteAtATime) return nullptr;
   last_parameter_ = last_parameter;
-  // DOS counted every byte of a sequence but the ESC.
-  screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + (last - escape));
+  if (ending == Ending::kDrawn) {
+    // A letter the driver does not know (newer editors send ESC[...t for
+    // 24-bit colour by the thousand, as often as colours) ends the sequence
+    // and is drawn as text: the glyph run that follows takes it, and counts it.
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted - 1);
+    return last;
+  }
+  screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + counted);
   switch (ending) {
-    case Ending::kGraphicRendition:
-      screen.attribute = Rendered(screen.attribute, last_parameter);
-      return last + 1;
     case Ending::kCursorMove: {
       const CursorMove move = kCursorMoves[byte];
       MoveCursor(move.columns, move.rows, screen);
@@ -510,11 +534,7 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
       RunCommand(byte, screen);
       return last + 1;
     case Ending::kDrawn:
-      // A letter the driver does not know (newer editors send ESC[...t for
-      // 24-bit colour by the thousand) ends the sequence and is drawn as
-      // text: the glyph run that follows takes it, and counts it.
-      --screen.dos_column;
-      return last;
+    case Ending::kGraphicRendition:
     case Ending::kByteAtATime:
       break;
   }
@@ -528,10 +548,15 @@ const std::uint8_t* AnsiDriver::AfterRepeatedSaves(const std::uint8_t* next,
                                                    const std::uint8_t* end, Screen& screen) {
   constexpr std::uint8_t kSave[] = {kEscape, '[', 's'};
   if (end - next < 3 || std::memcmp(next, kSave, 3) != 0) return next;
-  do {
+  // Long pauses five saves at a time.
+  while (end - next >= 16 && FiveSavesAt(next)) {
+    next += 15;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 10);
+  }
+  while (end - next >= 3 && std::memcmp(next, kSave, 3) == 0) {
     next += 3;
     screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 2);
-  } while (end - next >= 3 && std::memcmp(next, kSave, 3) == 0);
+  }
   // What they would leave in the parameter buffer, a 0 first, no sequence
   // reads: each starts by setting it so.
   return next;

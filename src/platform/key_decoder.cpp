@@ -433,6 +433,27 @@ bool FindModified(std::string_view after_escape, TerminalFamily family, PcKey& k
   return true;
 }
 
+// A number of one to three digits.
+bool ParseSmallNumber(std::string_view text, int& number) {
+  if (text.empty() || text.size() > 3 || !AllDigits(text)) return false;
+  number = 0;
+  for (char c : text) number = number * 10 + (c - '0');
+  return true;
+}
+
+// The terminal's report of the cursor's place, CSI row ; column R. A row of
+// 1 is left to the keys: xterm's modified F3 is CSI 1 ; modifier R.
+bool ParseCursorPlace(std::string_view after_escape, int& row, int& column) {
+  if (after_escape.size() < 5 || after_escape.front() != '[' || after_escape.back() != 'R') {
+    return false;
+  }
+  const std::string_view parameters = after_escape.substr(1, after_escape.size() - 2);
+  const std::size_t semicolon = parameters.find(';');
+  if (semicolon == std::string_view::npos) return false;
+  return ParseSmallNumber(parameters.substr(0, semicolon), row) &&
+         ParseSmallNumber(parameters.substr(semicolon + 1), column) && row > 1 && column > 0;
+}
+
 struct TermName {
   std::string_view prefix;
   TerminalFamily family;
@@ -594,6 +615,10 @@ void KeyDecoder::FinishSequence(KeySink& sink) {
   escape_given_ = false;
   if (const SequenceRow* row = FindRow(after_escape, family_); row != nullptr) {
     if (IsKey(row->key)) sink.Key(row->key);
+    return;
+  }
+  if (int row = 0, column = 0; ParseCursorPlace(after_escape, row, column)) {
+    sink.CursorPlace(row, column);
     return;
   }
   PcKey key;

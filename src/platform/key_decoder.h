@@ -21,6 +21,9 @@ class KeySink {
   virtual void Key(PcKey key) = 0;
   // The terminal's quit character: the Ctrl-Break of this console.
   virtual void Break() = 0;
+  // The terminal's answer to a question for the cursor's place (CSI 6n),
+  // rows and columns from 1; it is never a key.
+  virtual void CursorPlace(int /*row*/, int /*column*/) {}
 };
 
 // How the terminal sends characters beyond ASCII: as UTF-8; a byte each in

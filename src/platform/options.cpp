@@ -20,6 +20,7 @@ enum class Setting {
   kSocket,
   kNode,
   kCharset,
+  kTelnet,
   kRows,
   kColumns,
   kIdle,
@@ -40,10 +41,10 @@ constexpr OptionRow kOptionRows[] = {
     {"--version", false, Setting::kVersion},  {"--door", false, Setting::kDoor},
     {"--dropfile", true, Setting::kDropFile}, {"--socket", true, Setting::kSocket},
     {"--node", true, Setting::kNode},         {"--charset", true, Setting::kCharset},
-    {"--rows", true, Setting::kRows},         {"--cols", true, Setting::kColumns},
-    {"--idle", true, Setting::kIdle},         {"--data", true, Setting::kData},
-    {"--pictures", true, Setting::kPictures}, {"--on-form", true, Setting::kOnForm},
-    {"--log", true, Setting::kLog},
+    {"--telnet", true, Setting::kTelnet},     {"--rows", true, Setting::kRows},
+    {"--cols", true, Setting::kColumns},      {"--idle", true, Setting::kIdle},
+    {"--data", true, Setting::kData},         {"--pictures", true, Setting::kPictures},
+    {"--on-form", true, Setting::kOnForm},    {"--log", true, Setting::kLog},
 };
 
 struct CharsetName {
@@ -69,6 +70,8 @@ constexpr char kUsage[] =
     "                     the node, the caller's alias and time left (implies --door)\n"
     "  --socket FD        talk telnet over the inherited socket FD (implies --door)\n"
     "  --node N           the node number, where no drop file gives it\n"
+    "  --telnet on|off    whether the line speaks telnet (default: on for a socket);\n"
+    "                     off for a socket that carries the caller's bytes as typed\n"
     "\n"
     "Any mode:\n"
     "  --charset SET      utf8, cp437 or ascii: the characters sent and read\n"
@@ -152,6 +155,17 @@ bool ReadCharset(const char* text, CharsetChoice& choice) {
   return false;
 }
 
+bool ReadTelnet(const char* text, TelnetChoice& choice) {
+  if (Equal(text, "on")) {
+    choice = TelnetChoice::kOn;
+  } else if (Equal(text, "off")) {
+    choice = TelnetChoice::kOff;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ReadPath(const char* text, const char*& path) {
   if (*text == '\0' || std::strlen(text) > kPathOptionLimit) return false;
   path = text;
@@ -174,6 +188,8 @@ bool Apply(Setting setting, const char* value, Options& options) {
       return ReadNumber(value, 1, 65535, options.node);
     case Setting::kCharset:
       return ReadCharset(value, options.charset);
+    case Setting::kTelnet:
+      return ReadTelnet(value, options.telnet);
     case Setting::kRows:
       return ReadNumber(value, 1, 999, options.rows);
     case Setting::kColumns:

@@ -11,6 +11,10 @@ namespace quelm {
 // The character set the screen goes out in and typed characters come in.
 enum class CharsetChoice { kDefault, kUtf8, kCp437, kAscii };
 
+// Whether the caller's line speaks telnet; by default a socket does, and
+// standard input and output do not.
+enum class TelnetChoice { kDefault, kOn, kOff };
+
 inline constexpr int kPathOptionLimit = 200;
 
 // A socket that a board hands down, by its number: a descriptor on Unix, a
@@ -32,6 +36,7 @@ struct Options {
   SocketNumber socket = kNoSocket;  // kNoSocket: not given
   int node = 0;                     // 0: not given
   CharsetChoice charset = CharsetChoice::kDefault;
+  TelnetChoice telnet = TelnetChoice::kDefault;
   int rows = 0;  // 0: not given
   int columns = 0;
   int idle_seconds = -1;  // -1: not given; 0: no limit

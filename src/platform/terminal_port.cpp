@@ -58,6 +58,14 @@ int SoonerTimeout(int a, int b) {
 
 constexpr std::uint8_t kWarningAttribute = 0x4F;  // white on red
 
+// How long the caller's terminal has to say its size before the page is
+// drawn for 80 x 25; a late answer still sizes the page when it comes.
+constexpr int kSizeAnswerMs = 1000;
+
+// As boards ask at logon: the cursor as far down and right as the screen
+// lets it go, and a question for its place.
+constexpr char kSizeQuestion[] = "\x1b[255B\x1b[255C\x1b[6n";
+
 }  // namespace
 
 TerminalPort::TerminalPort(Line& line, const Connection& connection)
@@ -147,7 +155,7 @@ bool TerminalPort::WaitKey(const TextPage& page, PcKey& key) {
   Present(page);
   for (;;) {
     if (line_.Breaks() != breaks_taken_) return false;
-    if (line_.WindowChanged()) Present(page);
+    if (WindowToMeasure()) Present(page);
     // Keys that came before a hang-up, or before a limit ended a session
     // whose output was stuck, are still the caller's: an answer whose Enter
     // arrived is kept.
@@ -255,6 +263,13 @@ void TerminalPort::Break() {
   line_.NoteBreak();
 }
 
+// Only the first answer to the program's own question is taken.
+void TerminalPort::CursorPlace(int row, int column) {
+  if (!size_asked_ || size_answered_) return;
+  size_answered_ = size_answer_new_ = true;
+  size_answer_ = {column, row};
+}
+
 void TerminalPort::QueueKey(std::uint8_t code) {
   type_ahead_.Push({code, 0});
 }
@@ -281,10 +296,17 @@ bool TerminalPort::ReadTerminal() {
 }
 
 void TerminalPort::CheckWindow() {
-  if (!line_.WindowChanged()) return;
+  if (!WindowToMeasure()) return;
+  size_answer_new_ = false;
   int columns = 0;
   int rows = 0;
-  const bool known = line_.MeasureWindow(columns, rows);
+  bool known = line_.MeasureWindow(columns, rows) && columns > 0 && rows > 0;
+  if (!known && !size_asked_ && SizeWorthAsking(connection_)) AskTheSize();
+  if (!known && size_answered_) {
+    columns = size_answer_.columns;
+    rows = size_answer_.rows;
+    known = true;
+  }
   const ScreenSize size = CallerScreen(connection_, known, columns, rows);
   rows_shown_ = RowsShown(connection_, size);
   too_small_ = rows_shown_ == 0;
@@ -297,6 +319,22 @@ void TerminalPort::CheckWindow() {
   blank_window_ = true;
   if (!line_.DrawsCells()) out_.PutLiteral("\x1b[?7l\x1b[0m\x1b[2J");
   renderer_.Invalidate();
+}
+
+// The keys typed meanwhile are kept; the answer never reaches them.
+void TerminalPort::AskTheSize() {
+  size_asked_ = true;
+  out_.PutLiteral(kSizeQuestion);
+  out_.Flush();
+  const std::int64_t until = NowMs() + kSizeAnswerMs;
+  while (!size_answered_ && !Ending() && line_.Breaks() == breaks_taken_) {
+    const std::int64_t left = until - NowMs();
+    if (left <= 0) break;
+    const LineReady ready = line_.Wait({.keys = true}, static_cast<int>(left));
+    if (ready.failed) break;
+    if (ready.keys && !ReadTerminal()) gone_ = true;
+  }
+  size_answer_new_ = false;
 }
 
 void TerminalPort::ShowSmallWindowNotice(int columns, int rows) {
@@ -416,10 +454,11 @@ void TerminalPort::CheckLimits(const TextPage& page) {
   }
 }
 
+// In a window too small for the page the warning waits, with the page, for
+// a size that shows them.
 void TerminalPort::ShowWarning(const TextPage& page, LimitEvent warning) {
-  if (too_small_) return;
   warning_ = warning;
-  Show(page);
+  if (!too_small_) Show(page);
 }
 
 // The warning goes on the bottom row that the caller sees: the window's last.

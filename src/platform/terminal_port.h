@@ -60,6 +60,7 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   // KeySink: keys the terminal sends.
   void Key(PcKey key) override;
   void Break() override;
+  void CursorPlace(int row, int column) override;
   // KeyQueue: the ANSI driver's answers.
   void QueueKey(std::uint8_t code) override;
 
@@ -74,7 +75,9 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   void TakeKeysLeftOnTheLine();
   bool ReadTerminal();
   int KeyPauseMs() const;
+  bool WindowToMeasure() { return line_.WindowChanged() || size_answer_new_; }
   void CheckWindow();
+  void AskTheSize();
   void ShowSmallWindowNotice(int columns, int rows);
   void ShowSmallWindowNoticeAsCells(int columns, int rows, ScreenSize smallest);
   void WriteTerminal(const char* bytes, std::size_t count);
@@ -94,6 +97,12 @@ class TerminalPort : public ConsolePort, private KeySink, private KeyQueue {
   bool too_small_ = false;
   bool blank_window_ = true;  // a line that draws cells blanks its window first
   int rows_shown_ = kRows;
+  // The caller's terminal asked for its size, where the line cannot tell it,
+  // and its answer, which may come late.
+  bool size_asked_ = false;
+  bool size_answered_ = false;
+  bool size_answer_new_ = false;
+  ScreenSize size_answer_;
   bool child_running_ = false;
   int breaks_taken_ = 0;
   TerminalSettings settings_;

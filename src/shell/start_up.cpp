@@ -6,7 +6,6 @@
 #include <ctime>
 #include <limits>
 
-#include "console/text_page.h"
 #include "platform/detached_program.h"
 #include "platform/dos_file.h"
 #include "platform/drop_file.h"
@@ -15,12 +14,6 @@
 namespace quelm {
 
 namespace {
-
-// A drop file's screen length of 24 is what most boards write for every
-// caller; their callers' programs show 25 rows.
-int RowsFromDropFile(int screen_rows) {
-  return screen_rows == kRows - 1 ? kRows : screen_rows;
-}
 
 // No descriptor reaches past an int; -1 is none.
 int DescriptorOf(SocketNumber socket) {
@@ -109,16 +102,22 @@ StartOutcome SettleStart(int argc, const char* const* argv, StartSettings& setti
   connection.door = options.door;
   connection.charset = options.charset;
   connection.columns = options.columns;
-  connection.rows = options.rows > 0 ? options.rows : RowsFromDropFile(facts.screen_rows);
+  connection.rows = options.rows;
+  connection.drop_file_rows = facts.screen_rows;
   if (options.socket != kNoSocket) {
     facts.link = DoorLink::kSocket;
     facts.socket = options.socket;
   }
   if (connection.door && facts.link == DoorLink::kSocket) {
-    connection.telnet = true;
+    connection.socket = true;
     connection.board_socket = facts.socket;
     connection.input_fd = connection.output_fd = DescriptorOf(facts.socket);
   }
+  // Most boards hand a socket door the caller's telnet connection; Synchronet
+  // on Unix hands it the bytes with telnet already undone.
+  connection.telnet = connection.door && (options.telnet == TelnetChoice::kDefault
+                                              ? connection.socket
+                                              : options.telnet == TelnetChoice::kOn);
   if (options.idle_seconds >= 0) {
     connection.idle_seconds = options.idle_seconds;
   } else if (connection.door) {

@@ -292,6 +292,33 @@ TEST(DoorSocket, FFhBothWaysThenAClosedSocket) {
   fs::remove_all(out, ignored);
 }
 
+// Synchronet on Unix hands a socket door the caller's bytes with telnet
+// already undone: with --telnet off an FFh typed is a character like any
+// other, the letter after it kept, and a carriage return goes out without
+// the NUL that telnet would add.
+TEST(DoorSocket, APlainSocketCarriesTheBytesAsTheyAre) {
+  PtyOptions options;
+  options.line = CallerLine::kSocket;
+  options.board_cp437 = true;
+  options.controlling_terminal = false;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  options.args = {"--socket", std::to_string(kSocketFd), "--telnet", "off"};
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  quelm.Send("O");
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[0]));
+  quelm.Send("A\xffxB\r");
+  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(kHangUpExit));
+  const std::vector<fs::path> sessions = SessionFolders(quelm.Folder() / "answers");
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(ReadAll(sessions[0] / kOrderFile), "Alias: A\xffxB\r\n");
+  EXPECT_EQ(quelm.Output().find(std::string("\r\0", 2)), std::string::npos);
+  EXPECT_EQ(quelm.Output().find("\xff\xff"), std::string::npos);
+}
+
 struct HangUp {
   const char* name;
   CallerLine line;
@@ -714,6 +741,27 @@ INSTANTIATE_TEST_SUITE_P(DoorIdle, WarningThroughAResize,
                          [](const testing::TestParamInfo<NewSize>& info) {
                            return std::string(info.param.name);
                          });
+
+// A warning that fell due while the window was too small for the page shows
+// with the page once the window is large enough.
+TEST(DoorIdle, AWarningDueInASmallWindowShowsOnceItIsLargeEnough) {
+  PtyOptions options;
+  options.cols = 60;
+  options.rows = 20;
+  options.args = {"--door", "--charset", "utf8", "--idle", "8s"};
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitForText(1, 1, "This window is 60 x 20."));
+  std::this_thread::sleep_for(
+      std::chrono::seconds(5));  // past the warning's time, 4 s before the end
+  quelm.Resize(80, 25);
+  ASSERT_TRUE(quelm.WaitUntil(
+      [&] {
+        return quelm.Text(1, 25, 19) == " No key for a while" &&
+               ShowsImage(quelm, MainMenuScreen, 1, 24);
+      },
+      "the page with the warning"));
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(254));
+}
 
 // A window too small for the page shows its notice; the idle warning, which
 // belongs on the page's bottom row, must not be painted over it.

@@ -5,6 +5,7 @@
 // another row.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,124 @@ TEST(DoorWindow, ACallerOf24RowsSeesEveryPageAndThePausePrompt) {
   EXPECT_EQ(quelm.ScrolledRows(), 0);
   EXPECT_TRUE(quelm.NoBareLineFeed());
 }
+
+// ENiGMA½ writes the caller's real height on DOOR.SYS's line 21 and sizes the
+// door's pseudo-terminal alike: the two together are 24 rows, and the
+// picture's pause is on the caller's last row, not over the picture.
+TEST(DoorWindow, ADoorSysOf24WithATerminalOf24IsTheWindow) {
+  char pattern[] = "/tmp/quelm-drop-XXXXXX";
+  const std::filesystem::path drop = std::filesystem::path(mkdtemp(pattern)) / "DOOR.SYS";
+  std::ofstream(drop, std::ios::binary)
+      << "COM1:\r\n57600\r\n8\r\n1\r\n57600\r\nY\r\nY\r\nY\r\nY\r\nBob Caller\r\n"
+         "Anywhere\r\n1\r\n1\r\nx\r\n30\r\n1\r\n01/01/99\r\n15360\r\n256\r\nGR\r\n24\r\n";
+  PtyOptions options = CallerOf24Rows({"--dropfile", "DOOR.SYS"});
+  options.copy_in = {drop};
+  PtySession quelm(options);
+  std::filesystem::remove_all(drop.parent_path());
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  std::filesystem::copy_file(kPicture, quelm.Folder() / "pic-01.ans");
+  quelm.Send("V");
+  ASSERT_TRUE(quelm.WaitForCursor(kViewerPrompt));
+  quelm.Send("a");
+  ASSERT_TRUE(quelm.WaitForText(3, kCallerRows, kPause)) << quelm.Screen();
+  EXPECT_TRUE(ShowsImage(quelm, PictureImage(), 2, 24, Glyphs::kUnicode, 1));
+  EXPECT_EQ(quelm.Text(kCallerRows).substr(25), std::string(55, ' ')) << quelm.Screen();
+}
+
+struct UnsizedLine {
+  const char* name;
+  CallerLine line;
+  int rows;  // the caller's screen, 80 wide
+  bool answers;
+  int answer_delay_ms;
+  std::vector<std::string> args;
+  bool asked;  // the terminal is asked for its size
+  int rows_shown;
+};
+
+class UnsizedLines : public testing::TestWithParam<UnsizedLine> {};
+
+// A socket or pipes tell nothing of the caller's screen, so the door asks the
+// caller's terminal, as boards do at logon: an answer of 24 rows, at once or
+// late, gives the window of 24 rows; no answer within a second is 80 x 25.
+// The answer is never typed into a field, and the sysop's --rows wins.
+TEST_P(UnsizedLines, AskTheCallersTerminalForItsSize) {
+  const UnsizedLine& c = GetParam();
+  PtyOptions options;
+  options.line = c.line;
+  options.telnet = c.line == CallerLine::kSocket;
+  options.rows = c.rows;
+  options.answers = c.answers;
+  options.answer_delay = Millis{c.answer_delay_ms};
+  options.board_cp437 = true;
+  options.controlling_terminal = false;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  options.args = c.args;
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  quelm.Send("O");
+  if (c.answer_delay_ms > 0) {
+    // The answer comes while the caller types the first answer.
+    ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[0]));
+    quelm.Send("Ra");
+    ASSERT_TRUE(quelm.WaitUntil([&] { return !quelm.AnswersPending(); }, "the late answer"));
+    ASSERT_TRUE(quelm.WaitQuiet());
+    quelm.Send("y\r");
+    ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).subspan(1)));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, kOrderInputs));
+  }
+  ASSERT_TRUE(quelm.WaitForText(35, 20, kPause));
+  quelm.Send("\r");
+  ASSERT_TRUE(
+      quelm.WaitUntil([&] { return bool(ShowsImage(quelm, OrderReadMeScreen, 1, c.rows_shown)); },
+                      "the order's read-me"));
+  quelm.Send("\r");
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  EXPECT_TRUE(ShowsImage(quelm, MainMenuScreen, 1, c.rows_shown));
+
+  std::filesystem::copy_file(kPicture, quelm.Folder() / "pic-01.ans");
+  quelm.Send("V");
+  ASSERT_TRUE(quelm.WaitForCursor(kViewerPrompt));
+  quelm.Send("a");
+  ASSERT_TRUE(quelm.WaitForText(3, c.rows_shown, kPause)) << quelm.Screen();
+  const int rows_up = kRows - c.rows_shown;
+  EXPECT_TRUE(ShowsImage(quelm, PictureImage(), 1 + rows_up, 24, Glyphs::kUnicode, rows_up));
+  EXPECT_EQ(quelm.Output().find("\x1b[6n") != std::string::npos, c.asked);
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+  std::string answers;
+  std::string seen;
+  for (const auto& entry : std::filesystem::directory_iterator(quelm.Folder() / "answers")) {
+    seen += entry.path().filename().string() + " ";
+    if (!std::filesystem::exists(entry.path() / kOrderFile)) continue;
+    std::ifstream in(entry.path() / kOrderFile, std::ios::binary);
+    answers.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(answers, Golden("order_form.golden")) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, UnsizedLines,
+    testing::Values(
+        UnsizedLine{
+            "SocketOf24Answering", CallerLine::kSocket, 24, true, 0, {"--socket", "3"}, true, 24},
+        UnsizedLine{
+            "PipesOf24AnsweringLate", CallerLine::kPipes, 24, true, 2500, {"--door"}, true, 24},
+        UnsizedLine{
+            "SocketOf25Answering", CallerLine::kSocket, 25, true, 0, {"--socket", "3"}, true, 25},
+        UnsizedLine{
+            "SocketNeverAnswering", CallerLine::kSocket, 25, false, 0, {"--socket", "3"}, true, 25},
+        UnsizedLine{"PipesToldTheRows",
+                    CallerLine::kPipes,
+                    25,
+                    true,
+                    0,
+                    {"--door", "--rows", "24"},
+                    false,
+                    24}),
+    [](const testing::TestParamInfo<UnsizedLine>& info) { return std::string(info.param.name); });
 
 struct WarnedAt {
   const char* name;

@@ -148,8 +148,15 @@ struct PtyOptions {
   // it always has), so that their flags can be read after the program's end:
   // they are the board's as well.
   bool keep_program_ends = false;
+  // How the emulator answers what the program asks of the terminal (the
+  // cursor's place, which tells a door the caller's screen size): at once,
+  // after answer_delay, or, with answers off, never.
+  bool answers = true;
+  Millis answer_delay{0};
   // ...and watches their flags all the while the program runs, in a thread of
-  // its own, so that a flag set for a moment is seen too.
+  // its own, so that a flag set for a moment is seen too; and the program is
+  // ended by SIGSYS at any call that would change the flags of the
+  // descriptors the board handed it, however briefly.
   bool watch_line_flags = false;
   // The program runs where /proc holds nothing, as in a chroot without it.
   bool without_proc = false;
@@ -180,6 +187,8 @@ class PtySession {
   void HangUp();
   // The program is asleep in the kernel, waiting for its line.
   bool Waiting() const;
+  // Answers of the emulator's that wait for their answer_delay.
+  bool AnswersPending() const { return !late_replies_.empty(); }
   // Telnet commands the program sent, on a telnet line.
   int TelnetCommandsSent() const { return telnet_commands_; }
 
@@ -237,6 +246,9 @@ class PtySession {
   // program's ends of its line from when it started, and what was seen to
   // differ while it ran (watch_line_flags); empty if nothing.
   std::string LineFlagChanges();
+  // The board's pipes (kept with keep_program_ends) of which the running
+  // program holds no opening of its own, each on a line; empty if none.
+  std::string PipesNotOpenedAnew() const;
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;
@@ -257,6 +269,7 @@ class PtySession {
   bool Pump(Millis wait);
   void Feed(const char* bytes, std::size_t length);
   void ForwardReplies();
+  void ForwardLateReplies();
   void Reap(bool block);
   bool Settled();
   std::string Describe(std::string_view what) const;
@@ -297,6 +310,10 @@ class PtySession {
   bool board_cp437_ = false;
   std::unique_ptr<BoldBrightTerminal> bold_bright_;
   std::string replies_;
+  bool answers_ = true;
+  Millis answer_delay_{0};
+  std::string late_replies_;
+  std::chrono::steady_clock::time_point late_replies_due_;
   // The start of a UTF-8 character whose other bytes a later read brings.
   std::string partial_character_;
   bool reading_ = true;

@@ -290,6 +290,9 @@ TEST(AnsiDriver, SplitWritesLeaveWhatWholeWritesLeave) {
       // away and the way back; the numbers of the first save stay in the
       // buffer for quoted strings to step back onto.
       "\x1b[7;9H\x1b[5;6s\x1b[s\x1b[s\x1b[s\tA\x1b[20C\x1b[u\tB\x1b[s\x1b[s\x1b[\"\"\"\"H*",
+      // A long pause of saves, taken several at a time, then its TAB.
+      "\x1b[3;5H" + Repeated("\x1b[s", 13) + "\tC\x1b[9C\x1b[u" + Repeated("\x1b[s", 6) +
+          "\x1b[u\tD",
   };
   for (const std::string& input : kInputs) {
     SCOPED_TRACE(testing::PrintToString(input));

@@ -42,6 +42,43 @@ TEST(CallerScreen, AGivenSizeWinsThenATerminalsOwnElse80x25) {
   }
 }
 
+// DOOR.SYS's screen length: most boards write 24 whatever the caller has, so
+// 24 counts as 25, unless the terminal the board made says 24 too (ENiGMA½
+// writes the caller's real height and sizes its pseudo-terminal alike).
+TEST(CallerScreen, ADropFiles24IsBelievedOnlyWithATerminalOf24) {
+  struct Case {
+    int drop_file_rows;
+    int given_rows;
+    bool is_terminal;
+    int terminal_columns;
+    int terminal_rows;
+    int columns;
+    int rows;
+  };
+  const Case cases[] = {
+      {24, 0, true, 80, 24, 80, 24},                                 // ENiGMA½'s 80 x 24 caller
+      {24, 0, true, 100, 24, 100, 24},                               // the two agree on the rows
+      {24, 0, true, 80, 25, 80, 25},                                 // the terminal says otherwise
+      {24, 0, true, 132, 50, 80, 25},  {24, 0, true, 0, 0, 80, 25},  // a 0 x 0 pseudo-terminal
+      {24, 0, false, 0, 0, 80, 25},    // pipes: nothing to believe it with
+      {24, 25, true, 80, 24, 80, 25},  // --rows 25 for a terminal that lies
+      {30, 0, true, 80, 24, 80, 30},   // any other length is the drop file's word
+      {25, 0, false, 0, 0, 80, 25},
+  };
+  for (const Case& c : cases) {
+    Connection connection;
+    connection.door = true;
+    connection.drop_file_rows = c.drop_file_rows;
+    connection.rows = c.given_rows;
+    const ScreenSize size =
+        CallerScreen(connection, c.is_terminal, c.terminal_columns, c.terminal_rows);
+    EXPECT_EQ(size.columns, c.columns)
+        << c.drop_file_rows << " " << c.terminal_columns << "x" << c.terminal_rows;
+    EXPECT_EQ(size.rows, c.rows) << c.drop_file_rows << " " << c.terminal_columns << "x"
+                                 << c.terminal_rows;
+  }
+}
+
 // A door's caller with 24 rows sees the page through a window of them; a
 // user at a terminal of their own can make it larger, and is asked to.
 TEST(CallerScreen, ShowsAllRowsOrAWindowOf24ToADoorsCaller) {

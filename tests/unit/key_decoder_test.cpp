@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quelm {
@@ -333,6 +334,38 @@ TEST(KeyDecoder, MouseReportsAreDroppedWhole) {
                                             {{"\x1b[M\x1b[Ac"}, {K('c')}},
                                             {{"\x1b[M ", "d"}, {K('d')}},
                                         });
+}
+
+// The terminal's answer to the door's question for the cursor's place, which
+// tells it the caller's screen: a report of its own, never keys, whole even
+// when a slow link splits it. CSI 1;2R stays xterm's Shift-F3.
+TEST(KeyDecoder, CursorPlaceReportsAreNeverKeys) {
+  struct PlaceSink : RecordingSink {
+    void CursorPlace(int row, int column) override { places.push_back({row, column}); }
+    std::vector<std::pair<int, int>> places;
+  };
+  struct PlaceCase {
+    std::vector<std::string> bursts;
+    std::vector<Seen> keys;
+    std::vector<std::pair<int, int>> places;
+  };
+  const PlaceCase cases[] = {
+      {{"\x1b[24;80R"}, {}, {{24, 80}}},
+      {{"a\x1b[25;132Rb"}, {K('a'), K('b')}, {{25, 132}}},
+      {{"\x1b[2", "4;8", "0R", "x"}, {K('x')}, {{24, 80}}},
+      {{"\x1b[1;2R"}, {X(0x56)}, {}},
+      {{"\x1b[24;R", "\x1b[24R", "\x1b[1000;80R"}, {}, {}},
+  };
+  for (const PlaceCase& c : cases) {
+    KeyDecoder decoder(TerminalFamily::kXterm, kQuit);
+    PlaceSink sink;
+    for (const std::string& burst : c.bursts) {
+      decoder.Feed(reinterpret_cast<const std::uint8_t*>(burst.data()), burst.size(), sink);
+    }
+    while (decoder.Waiting()) decoder.Timeout(sink);
+    EXPECT_EQ(sink.seen, c.keys) << Printable(c.bursts);
+    EXPECT_EQ(sink.places, c.places) << Printable(c.bursts);
+  }
 }
 
 // A board's caller types code page 437: every byte is its own character,

@@ -44,7 +44,7 @@ TEST(Options, ValuesAreReadInBothSpellings) {
   const Parsed parsed =
       Parse({"--dropfile", "/bbs/node3/DOOR32.SYS", "--charset=ascii", "--rows", "30", "--cols=100",
              "--idle", "90s", "--data", "/srv/answers", "--pictures=/opt/art", "--node", "7",
-             "--on-form=/usr/local/bin/tell-sysop"});
+             "--on-form=/usr/local/bin/tell-sysop", "--telnet=off"});
   ASSERT_EQ(parsed.outcome, CommandLine::kRun) << parsed.message;
   EXPECT_TRUE(parsed.options.door);
   EXPECT_STREQ(parsed.options.drop_file, "/bbs/node3/DOOR32.SYS");
@@ -56,6 +56,9 @@ TEST(Options, ValuesAreReadInBothSpellings) {
   EXPECT_STREQ(parsed.options.pictures_folder, "/opt/art");
   EXPECT_EQ(parsed.options.node, 7);
   EXPECT_STREQ(parsed.options.on_form, "/usr/local/bin/tell-sysop");
+  EXPECT_EQ(parsed.options.telnet, TelnetChoice::kOff);
+  EXPECT_EQ(Parse({"--telnet", "on"}).options.telnet, TelnetChoice::kOn);
+  EXPECT_EQ(Parse({}).options.telnet, TelnetChoice::kDefault);
 }
 
 TEST(Options, EachValueIsChecked) {
@@ -116,6 +119,7 @@ TEST(Options, MisuseIsOneLineNamingTheFault) {
       {{"--node", ""}, "quelm: invalid value '' for option '--node'"},
       {{"--data="}, "quelm: invalid value '' for option '--data'"},
       {{"--on-form"}, "quelm: option '--on-form' needs a value"},
+      {{"--telnet", "no"}, "quelm: invalid value 'no' for option '--telnet'"},
       // The first fault is the one named.
       {{"--bad", "--worse"}, "quelm: unknown option '--bad'"},
   };
@@ -137,9 +141,10 @@ TEST(Options, HelpAndVersionAnswerWhateverElseIsGiven) {
 
 TEST(Options, TheUsageListsEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option : {"--door", "--dropfile PATH", "--socket FD", "--node N",
-                             "--charset SET", "--rows N", "--cols N", "--idle TIME", "--data DIR",
-                             "--pictures DIR", "--on-form PROGRAM", "--help", "--version"}) {
+  for (const char* option :
+       {"--door", "--dropfile PATH", "--socket FD", "--node N", "--telnet on|off", "--charset SET",
+        "--rows N", "--cols N", "--idle TIME", "--data DIR", "--pictures DIR", "--on-form PROGRAM",
+        "--log PATH", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

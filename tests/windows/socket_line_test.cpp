@@ -49,7 +49,7 @@ struct SocketPair {
   Connection TelnetDoor() const {
     Connection connection;
     connection.door = true;
-    connection.telnet = true;
+    connection.socket = connection.telnet = true;
     connection.board_socket = door;
     return connection;
   }
@@ -211,7 +211,7 @@ TEST(SocketLine, AHandleThatIsNoSocketIsRefused) {
   for (const Case& c : cases) {
     WindowsLine line;
     Connection connection;
-    connection.door = connection.telnet = true;
+    connection.door = connection.socket = connection.telnet = true;
     connection.board_socket = c.handle;
     char message[256] = {};
     EXPECT_FALSE(line.Open(connection, message, sizeof message));

@@ -153,7 +153,7 @@ ssize_t WriteWithoutWaiting(const LineEnd& end, const char* bytes, std::size_t c
 bool PosixLine::OpenDoor(Connection& connection, char* message, std::size_t size, int& in) {
   in = connection.input_fd;
   int out = connection.output_fd;
-  if (connection.telnet && in < 0) {
+  if (connection.socket && in < 0) {
     std::snprintf(message, size, "quelm: descriptor %llu is not open",
                   static_cast<unsigned long long>(connection.board_socket));
     return false;
@@ -164,12 +164,12 @@ bool PosixLine::OpenDoor(Connection& connection, char* message, std::size_t size
   }
   // Some boards name standard input as the "socket" of a door that is in
   // fact on a terminal.
-  if (connection.telnet && !IsSocket(in)) {
+  if (connection.socket && !IsSocket(in)) {
     if (in != STDIN_FILENO) {
       std::snprintf(message, size, "quelm: descriptor %d is not a socket", in);
       return false;
     }
-    connection.telnet = false;
+    connection.socket = connection.telnet = false;
     out = connection.output_fd = STDOUT_FILENO;
   }
   is_terminal_ = isatty(in) != 0;

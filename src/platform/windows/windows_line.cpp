@@ -34,7 +34,7 @@ WindowsLine::~WindowsLine() {
 // and output (a console, pipes or files). Some boards name handle 0 as the
 // "socket" of a door that is in fact on standard input and output.
 bool WindowsLine::OpenDoor(Connection& connection, char* message, std::size_t size) {
-  if (connection.telnet) {
+  if (connection.socket) {
     const auto socket = static_cast<SOCKET>(connection.board_socket);
     if (!StartSockets()) {
       std::snprintf(message, size, "quelm: the system has no sockets to give (WSAStartup)");
@@ -50,7 +50,7 @@ bool WindowsLine::OpenDoor(Connection& connection, char* message, std::size_t si
                     static_cast<unsigned long long>(connection.board_socket));
       return false;
     }
-    connection.telnet = false;
+    connection.socket = connection.telnet = false;
   }
   in_ = GetStdHandle(STD_INPUT_HANDLE);
   out_ = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,14 +1,19 @@
 // The sysop's program of the tests of --on-form, in front of its script: it
-// writes down the signals it was started with blocked and ignored, as a shell
-// would not (dash clears its mask at its start), then becomes the script
-// beside it, PROGRAM.sh, with the same process number and arguments.
+// writes down the signals it was started with blocked and ignored, and how
+// often its environment names each variable of the call's, as a shell would
+// not (dash clears its mask at its start, and keeps one of two variables of
+// a name), then becomes the script beside it, PROGRAM.sh, with the same
+// process number and arguments.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 int main(int argc, char** argv) {
   const char* records = std::getenv("QUELM_TEST_RECORDS");
@@ -24,6 +29,13 @@ int main(int argc, char** argv) {
         lines += compact + "\n";
       }
     }
+    int variables = 0;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      for (const char* name : {"QUELM_FORM=", "QUELM_NODE=", "QUELM_ALIAS="}) {
+        if (std::string(*variable).rfind(name, 0) == 0) ++variables;
+      }
+    }
+    lines += "variables=" + std::to_string(variables) + "\n";
     std::ofstream(std::string(records) + "/" + std::to_string(getpid()) + ".mask") << lines;
   }
   const std::string script = std::string(argv[0]) + ".sh";
