@@ -587,6 +587,15 @@ void PtySession::StartEmulator(const PtyOptions& options) {
       vterm_state_set_palette_color(state, index, &colour);
     }
   }
+  if (options.pc_default_colours) {
+    const Rgb grey = VgaColour(7);
+    const Rgb black = VgaColour(0);
+    VTermColor fg;
+    VTermColor bg;
+    vterm_color_rgb(&fg, grey.r, grey.g, grey.b);
+    vterm_color_rgb(&bg, black.r, black.g, black.b);
+    vterm_state_set_default_colors(vterm_obtain_state(vterm_.get()), &fg, &bg);
+  }
   last_output_ = Clock::now();
 }
 
@@ -1091,6 +1100,12 @@ Rgb PtySession::CellBg(int col, int row) const {
   VTermColor colour = cell.attrs.reverse ? cell.fg : cell.bg;
   vterm_screen_convert_color_to_rgb(screen_, &colour);
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+bool PtySession::CellBlink(int col, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return cell.attrs.blink != 0;
 }
 
 Place PtySession::Cursor() const {
