@@ -233,6 +233,7 @@ enum class Leaving {
 enum class Hook {
   kRuns,
   kSleeps,   // and never ends
+  kNone,     // no --on-form at all
   kRemoved,  // between the start and the form's end
 };
 
@@ -322,8 +323,9 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
   if (board_log) options.stderr_redirect = Redirect::File("board.log");
   if (c.board == Board::kHandleZeroOnPipes) options.stderr_redirect = Redirect::Output();
   options.copy_in = {drop_file};
-  options.args = {"--dropfile", "DOOR32.SYS", "--charset",
-                  "utf8",       "--on-form",  sysop.Path().string()};
+  options.args = {"--dropfile", "DOOR32.SYS", "--charset", "utf8"};
+  if (c.hook != Hook::kNone)
+    options.args.insert(options.args.end(), {"--on-form", sysop.Path().string()});
   if (c.leaving == Leaving::kIdle) options.args.insert(options.args.end(), {"--idle", "2s"});
   if (c.node_option != nullptr) options.args.insert(options.args.end(), {"--node", c.node_option});
   // The door's own environment has variables of the names the call sets.
@@ -460,6 +462,13 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
         << testing::PrintToString(events);
   }
 
+  if (c.hook == Hook::kNone) {
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(events.size(), 3u) << testing::PrintToString(events);
+    EXPECT_FALSE(fs::exists(files[0].parent_path() / copy_name));
+    return;
+  }
   if (c.hook == Hook::kRemoved) {
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(log,
@@ -560,6 +569,9 @@ INSTANTIATE_TEST_SUITE_P(
              "$(touch pwned);`touch pwned`", "$(touch pwned);id", Hook::kRuns, 255, "partial"},
         Case{"SysopProgramNeverEnds", CallerLine::kPipes, 'O', 18, Leaving::kQuits, "Ray", nullptr,
              Hook::kSleeps, 0, "complete"},
+        // Without a program the log hears of the form all the same.
+        Case{"NoProgram", CallerLine::kPipes, 'O', 1, Leaving::kEndOfInput, "Ray", nullptr,
+             Hook::kNone, 255, "partial"},
         Case{"SysopProgramRemoved", CallerLine::kPipes, 'O', 18, Leaving::kQuits, "Ray", nullptr,
              Hook::kRemoved, 0, ""},
         Case{"SocketHandleZeroFallsBackToPipes", CallerLine::kPipes, 'O', 18, Leaving::kQuits,

@@ -165,6 +165,7 @@ bool HideProc() {
          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
 }
 
+#ifndef QUELM_EMULATED
 // The low 32 bits of a system call's argument, where the filter reads an int.
 constexpr std::uint32_t ArgumentLow(int index) {
   const std::size_t at = offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index;
@@ -174,6 +175,7 @@ constexpr std::uint32_t ArgumentLow(int index) {
   return static_cast<std::uint32_t>(at);
 #endif
 }
+#endif
 
 // A flag change on the descriptors the board hands over (the three streams,
 // and the socket of a socket line) ends the program at once with SIGSYS,
@@ -184,13 +186,18 @@ bool RefuseFlagChanges(bool socket) {
   (void)socket;
   return true;  // the filter would judge the emulator's own calls
 #else
+#ifdef SYS_fcntl64
+  constexpr long kFcntlCall = SYS_fcntl64;  // the C library's fcntl on 32-bit systems
+#else
+  constexpr long kFcntlCall = SYS_fcntl;
+#endif
   constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
   constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
   static_assert(kSocketFd == STDERR_FILENO + 1);
   const auto board_ends = static_cast<std::uint32_t>(socket ? kSocketFd + 1 : STDERR_FILENO + 1);
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fcntl, 0, 3),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFcntlCall, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentLow(1)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETFL, 5, 0),
       BPF_STMT(BPF_RET | BPF_K, kAllow),
@@ -579,6 +586,15 @@ void PtySession::StartEmulator(const PtyOptions& options) {
       vterm_color_rgb(&colour, rgb.r, rgb.g, rgb.b);
       vterm_state_set_palette_color(state, index, &colour);
     }
+  }
+  if (options.pc_default_colours) {
+    const Rgb grey = VgaColour(7);
+    const Rgb black = VgaColour(0);
+    VTermColor fg;
+    VTermColor bg;
+    vterm_color_rgb(&fg, grey.r, grey.g, grey.b);
+    vterm_color_rgb(&bg, black.r, black.g, black.b);
+    vterm_state_set_default_colors(vterm_obtain_state(vterm_.get()), &fg, &bg);
   }
   last_output_ = Clock::now();
 }
@@ -1084,6 +1100,12 @@ Rgb PtySession::CellBg(int col, int row) const {
   VTermColor colour = cell.attrs.reverse ? cell.fg : cell.bg;
   vterm_screen_convert_color_to_rgb(screen_, &colour);
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+bool PtySession::CellBlink(int col, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return cell.attrs.blink != 0;
 }
 
 Place PtySession::Cursor() const {

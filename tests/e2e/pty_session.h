@@ -131,6 +131,9 @@ struct PtyOptions {
   // The emulator's 16 colours set to the VGA palette, so that the 16-colour
   // and the 24-bit colour output both read back as the PC's colours.
   bool vga_palette = true;
+  // The terminal's own colours, which SGR 39 and 49 choose, are the PC's
+  // light grey on black, as in a terminal set up to look like a PC's screen.
+  bool pc_default_colours = false;
   // A bulletin board's part between the program and the caller's terminal:
   // every LF the program writes turned into CR LF, as every board does...
   bool board_line_ends = false;
@@ -219,6 +222,7 @@ class PtySession {
   char32_t CellChar(int col, int row) const;
   Rgb CellFg(int col, int row) const;
   Rgb CellBg(int col, int row) const;
+  bool CellBlink(int col, int row) const;
   int CellFgPc(int col, int row) const { return PcColourOf(CellFg(col, row)); }
   int CellBgPc(int col, int row) const { return PcColourOf(CellBg(col, row)); }
   Place Cursor() const;

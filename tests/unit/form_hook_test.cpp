@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -65,6 +67,12 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
   WriteProgram(folder / "lost", fs::perms::owner_all, "#!/nowhere/sh -e\n");
   WriteProgram(folder / "empty-line", fs::perms::owner_all, "#!\n");
   WriteProgram(folder / "spaced", fs::perms::owner_all, "#! /bin/sh -e\necho hi\r\n");
+  // An interpreter named through env, which looks for it in PATH as the
+  // script starts, the rest of the line one name: "sh -e" is no program.
+  WriteProgram(folder / "env-missing", fs::perms::owner_all, "#!/usr/bin/env no-such-shell\n");
+  WriteProgram(folder / "env-spaced", fs::perms::owner_all, "#!/usr/bin/env sh -e \n");
+  WriteProgram(folder / "env-sh", fs::perms::owner_all, "#!/usr/bin/env sh\n");
+  WriteProgram(folder / "env-split", fs::perms::owner_all, "#!/usr/bin/env -S sh -e\n");
   fs::copy_file("/bin/true", folder / "binary");
   struct Case {
     const char* name;
@@ -96,6 +104,12 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
       {"./empty-line", bin, "", "its \"#!\" line names no interpreter"},
       {"./spaced", bin, (folder / "spaced").string(), ""},
       {"./binary", bin, (folder / "binary").string(), ""},
+      {"./env-missing", "/usr/bin:/bin", "",
+       "its interpreter no-such-shell, through /usr/bin/env: not found in PATH"},
+      {"./env-spaced", "/usr/bin:/bin", "",
+       "its interpreter sh -e, through /usr/bin/env: not found in PATH"},
+      {"./env-sh", "/usr/bin:/bin", (folder / "env-sh").string(), ""},
+      {"./env-split", "/usr/bin:/bin", (folder / "env-split").string(), ""},
   };
   for (const Case& c : cases) {
     SearchPathFor search(c.search_path);
@@ -106,6 +120,31 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
     EXPECT_EQ(program.path, c.found) << c.name;
     EXPECT_STREQ(found ? "" : why, c.why) << c.name;
   }
+}
+
+// A binary that its user may run but not read is the system's to start: the
+// check at the start must not refuse it. Run as root, which reads any file,
+// the check runs as nobody.
+TEST(FormHook, ABinaryThatCannotBeReadIsNotRefused) {
+  test::ScratchDir scratch;
+  fs::copy_file("/bin/true", "run-only");
+  fs::permissions("run-only",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(scratch.path(), fs::perms::all);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    DetachedProgram program;
+    char why[128] = {};
+    const bool found = FindDetachedProgram("./run-only", Connection{}, program, why, sizeof why);
+    if (!found) std::fprintf(stderr, "refused: %s\n", why);
+    _exit(found ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Without PATH, execvp looks in the system's default folders, and so does the

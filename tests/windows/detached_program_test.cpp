@@ -210,10 +210,15 @@ TEST(WindowsDetachedProgram, AProgramGoneSinceTheStartChangesNothing) {
   char why[160] = {};
   ASSERT_TRUE(FindDetachedProgram("./tell.exe", Connection{}, program, why, sizeof why)) << why;
   fs::remove("tell.exe");
+  SysopLog log;
+  std::snprintf(log.path, sizeof log.path, "%s", "quelm.log");
+  program.log = &log;
   DetachedCall call;
   call.program = &program;
   StartDetached(call);
   EXPECT_FALSE(fs::exists("tell.exe"));
+  EXPECT_EQ(LoggedEvents("quelm.log"),
+            "program cannot start: " + std::string(program.path) + ": No such file or directory\n");
 }
 
 }  // namespace

@@ -330,7 +330,16 @@ TEST(DoorSessions, OutputNeverReadEndsAtTheIdleLimitKeepingTheAnswers) {
   quelm.Send("O");
   quelm.Send(kOrderInputs[0].keys);
   EXPECT_EQ(quelm.ExitCode(), 254);
-  EXPECT_EQ(ReadBytes(SessionFolder("answers") / "QUELM_O.$$$"), "Alias: Ray\r\n");
+  const fs::path folder = SessionFolder("answers");
+  EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), "Alias: Ray\r\n");
+  // The sysop's log, without a program of the sysop's, hears of the form and
+  // of the limit's end.
+  const std::string log = ReadBytes("answers/quelm.log");
+  for (const std::string& event :
+       {"\tform stored: order partial, " + fs::absolute(folder / "QUELM_O.$$$").string() + "\n",
+        std::string("\tsession end: exit status 254\n")}) {
+    EXPECT_NE(log.find(event), std::string::npos) << event << "\n" << log;
+  }
 }
 
 // The viewer draws a picture through the type command's stand-in, from the
