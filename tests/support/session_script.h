@@ -27,12 +27,15 @@ namespace quelm::test {
 
 inline constexpr char kScriptPicture[] = "pic-02.ans";  // the viewer's key B
 // The step after which the picture is shown.
-inline constexpr std::size_t kScriptPictureStep = 8;
+inline constexpr std::size_t kScriptPictureStep = 10;
 
 // Each step's keys; the page is compared at the wait for a key that follows
 // them. The last one ends the program.
 inline std::vector<std::string> SessionScript() {
-  std::vector<std::string> steps = {"", "t", "\r", "d", "\r", "s", "\r", "v", "b", "\r", "q", "O"};
+  // F10 is 0 and then its scan code, 68, the code of D, as on the PC.
+  std::vector<std::string> steps = {"",   "t", "\r", "d", "\r", std::string(e2e::keys::kF10),
+                                    "\r", "s", "\r", "v", "b",  "\r",
+                                    "q",  "O"};
   const auto add_form = [&](const auto& inputs) {
     for (const e2e::FormInput& input : inputs) steps.emplace_back(input.keys);
     steps.emplace_back("\r");  // past the form's closing pause to its read-me

@@ -140,6 +140,10 @@ TextPage Compared(const Run& run, std::size_t step, TextPage page) {
 
 int Walk(const Run& run) {
   const std::vector<std::string> steps = Steps(run);
+  if (run.wine && run.break_keys.empty() && steps[test::kScriptPictureStep] != "b") {
+    std::fprintf(stderr, "the walk's picture is no longer at step %zu\n", test::kScriptPictureStep);
+    return 1;
+  }
   const std::vector<TextPage> wanted = ReferencePages(steps, run.break_keys.empty());
   if (wanted.size() != steps.size()) {
     std::fprintf(stderr, "the core waited %zu times for %zu steps\n", wanted.size(), steps.size());
