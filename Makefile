@@ -19,7 +19,7 @@ EMSCRIPTEN_ENV := NODE_PATH=/usr/share/nodejs
 
 PREFIX ?= /usr/local
 
-.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web cross test-cross dist wine-prefix zip-windows
+.PHONY: run test test-deps board-entries-npm packages test-sanitize fuzz bench bench-scale bench-build build release install deb clean web web-npm test-web cross test-cross dist wine-prefix zip-windows windows-reference-pages wine-terminal-pages
 
 # Builds a release binary and starts it in build-release/run, beside the pictures.
 run: release
@@ -102,10 +102,15 @@ CROSS_TARGETS := windows arm64 armhf
 # wine32, which apt takes from any architecture dpkg knows: where that is armhf
 # (as after test-cross-armhf) it would be the ARM wine, so Recommends stay out.
 CROSS_PACKAGES_windows := cmake g++-mingw-w64-x86-64-posix
-CROSS_TEST_PACKAGES_windows := googletest wine wine64
+# The console's cells are held against the pages that this machine's own
+# build shows in a terminal at the same keys (written before the tests), and
+# quelm.exe is then run under wine in a terminal too (after them).
+CROSS_TEST_PACKAGES_windows := googletest wine wine64 g++ libgtest-dev libvterm-dev pkg-config
 CROSS_APT_OPTIONS_windows := --no-install-recommends
 CROSS_RUNNER_windows := wine-prefix
 CROSS_TEST_ENV_windows = $(WINE_ENV)
+CROSS_BEFORE_TESTS_windows := windows-reference-pages
+CROSS_AFTER_TESTS_windows := wine-terminal-pages
 # Linux on ARM, 64 and 32 bits: Debian's cross compilers, and qemu-user runs
 # the tests.
 CROSS_PACKAGES_arm64 := cmake g++-aarch64-linux-gnu
@@ -140,7 +145,9 @@ test-cross-%:
 	@$(MAKE) --no-print-directory $(CROSS_RUNNER_$*)
 	$(call cross-configure,$*) -DQUELM_TESTS=ON -DQUELM_REQUIRE_E2E=ON >/dev/null
 	cmake --build build-$* -j $(JOBS)
+	$(if $(CROSS_BEFORE_TESTS_$*),@$(MAKE) --no-print-directory $(CROSS_BEFORE_TESTS_$*))
 	cd build-$* && $(CROSS_TEST_ENV_$*) ctest --output-on-failure -j $(JOBS)
+	$(if $(CROSS_AFTER_TESTS_$*),@$(MAKE) --no-print-directory $(CROSS_AFTER_TESTS_$*))
 
 # The kernel starts another processor's programs under qemu-user once its
 # binfmt_misc knows their format. Debian's qemu-user-binfmt ships the entries
@@ -184,6 +191,24 @@ wine-prefix:
 	  $(WINE_ENV) wineserver --wait; \
 	  [ -f $(WINE_PREFIX)/system.reg ] || { echo "wine could not make its Windows in $(WINE_PREFIX)"; exit 1; }; \
 	fi
+
+# The walk through every page of the main menu, a picture and both forms, as
+# this machine's build shows it in a terminal (read back by libvterm): the
+# pages that the Windows console tests find in the console's cells.
+TERMINAL_PAGES := build/tests/quelm_terminal_pages
+windows-reference-pages:
+	cmake -S . -B build -DQUELM_WERROR=ON -DQUELM_REQUIRE_E2E=ON -DQUELM_INSTALLED_PICTURES=$(CURDIR)/build/share/quelm >/dev/null
+	cmake --build build -j $(JOBS) --target quelm quelm_terminal_pages
+	$(TERMINAL_PAGES) build-windows/linux-terminal.pages build/quelm
+
+# quelm.exe under wine in a terminal, as a person sees it there: the same
+# walk, cell for cell, allowing for what wine's console does otherwise there
+# (see tests/terminal_pages), the terminal's modes given back;
+# and Ctrl-C at the menu, which wine hands over from a terminal as the
+# console's break.
+wine-terminal-pages:
+	$(WINE_ENV) $(TERMINAL_PAGES) --wine build-windows/wine-terminal.pages $(WINE) $(CURDIR)/build-windows/quelm.exe
+	$(WINE_ENV) $(TERMINAL_PAGES) --wine --break ctrl-c build-windows/wine-break.pages $(WINE) $(CURDIR)/build-windows/quelm.exe
 
 # The packages: the Debian package for this machine and for each Linux
 # cross target, and the Windows zip.

@@ -8,7 +8,7 @@
 // median and 99th percentile time from a key to the answer settled (nothing
 // more for 25 ms; the time of the last byte counts), with each key's spread
 // on standard error, and the CPU the sessions use (with the children they
-// reaped) at a key a second and when no key comes.
+// reaped) at a key a second, per key, and when no key comes.
 //
 // Bounded: at most 2000 sessions, a fixed number of cycles, and every process
 // it starts is killed and reaped before the next N and at any failure.
@@ -17,12 +17,16 @@
 // on a quiet machine); the kernel figure is machine-wide, so anything else
 // that allocates kernel memory meanwhile lands in it; a 25 ms quiet can hide
 // a session that stalls briefly; `cat` echoes one byte where the program may
-// draw a screen; the CPU figures are the kernel's per-process counts, which
-// it samples at its clock tick. The harness is one thread on the same
+// draw a screen; the CPU of the keys is exact for each session's own process
+// but its children's part rests on taking off each session's end as measured
+// on other sessions (it swings by a few microseconds a key, and comes out
+// at -5 to +8 for `cat`, which has none), and it counts the warm-up cycle's
+// keys too. The harness is one thread on the same
 // processors (its own CPU is printed on standard error): it is the same for
 // both sides and wakes only for what happens, but on a busy machine its
 // reads come later for both.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -78,15 +82,25 @@ struct Session {
 
 std::vector<Session> g_sessions;
 
-void KillAll() {
+// Ends every session and returns the CPU, in nanoseconds, that they and the
+// children they reaped used over their whole lives, from wait4 (which the
+// kernel sums exactly, not at its clock tick).
+long long KillAll() {
   for (Session& s : g_sessions) {
     if (s.pid > 0) kill(s.pid, SIGKILL);
   }
+  long long ns = 0;
   for (Session& s : g_sessions) {
-    if (s.pid > 0) waitpid(s.pid, nullptr, 0);
+    rusage usage{};
+    if (s.pid > 0 && wait4(s.pid, nullptr, 0, &usage) == s.pid) {
+      ns += (static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+             usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) *
+            1000;
+    }
     if (s.master >= 0) close(s.master);
   }
   g_sessions.clear();
+  return ns;
 }
 
 [[noreturn]] void Die(const std::string& why) {
@@ -129,33 +143,19 @@ long PssKb(pid_t pid) {
   return 0;
 }
 
-// User and system CPU of a process, in clock ticks; with `reaped`, also that
-// of the children it has waited for (the pictures' children).
-long CpuTicks(pid_t pid, bool reaped) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close_paren = text.rfind(')');
-  if (close_paren == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  std::size_t at = close_paren + 2;
-  while (at < text.size()) {
-    const std::size_t space = text.find(' ', at);
-    fields.push_back(text.substr(at, space - at));
-    if (space == std::string::npos) break;
-    at = space + 1;
-  }
-  // Fields from the state on: utime is the 12th, stime the 13th, then
-  // cutime and cstime.
-  if (fields.size() < 15) return 0;
-  long ticks = std::atol(fields[11].c_str()) + std::atol(fields[12].c_str());
-  if (reaped) ticks += std::atol(fields[13].c_str()) + std::atol(fields[14].c_str());
-  return ticks;
+// The CPU a session's own process has used, in nanoseconds, as the scheduler
+// counts it (exactly, not at its clock tick).
+long long OwnCpuNs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = 0;
+  in >> ns;
+  return ns;
 }
 
-long SessionsCpuTicks(bool reaped) {
-  long ticks = 0;
-  for (const Session& s : g_sessions) ticks += CpuTicks(s.pid, reaped);
-  return ticks;
+long long SessionsOwnCpuNs() {
+  long long ns = 0;
+  for (const Session& s : g_sessions) ns += OwnCpuNs(s.pid);
+  return ns;
 }
 
 double HarnessCpuSeconds() {
@@ -166,9 +166,8 @@ double HarnessCpuSeconds() {
 }
 
 // Of one processor.
-double CpuPercent(long ticks, Clock::duration over) {
-  return 100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
-         std::chrono::duration<double>(over).count();
+double CpuPercent(long long ns, Clock::duration over) {
+  return 100.0 * static_cast<double>(ns) * 1e-9 / std::chrono::duration<double>(over).count();
 }
 
 // The harness wakes only for what happened: epoll over the sessions' ptys,
@@ -334,7 +333,7 @@ void PrintSpreadByKey(const std::vector<Latency>& latencies) {
 
 struct Figures {
   double pss_kb = 0, kernel_kb = 0, p50_us = 0, p99_us = 0, idle_cpu_percent = 0;
-  double busy_cpu_percent = 0;
+  double busy_cpu_percent = 0, cpu_per_key_us = 0;
   std::size_t keys = 0;       // keys whose answers settled
   std::size_t keys_sent = 0;  // keys sent while measuring
 };
@@ -345,7 +344,34 @@ std::size_t KeysSent() {
   return sent;
 }
 
+// What a session's end costs, as wait4 counts it beyond the CPU the session
+// had used: the median over a few sessions that start, draw and are ended.
+long long EndNs(const std::vector<std::string>& argv, const std::string& folder, bool raw) {
+  std::vector<long long> ends;
+  for (int i = 0; i < 15; ++i) {
+    Session s = Start(argv, folder, raw);
+    char buffer[65536];
+    for (;;) {
+      pollfd ready = {s.master, POLLIN, 0};
+      if (poll(&ready, 1, 300) <= 0 || read(s.master, buffer, sizeof buffer) <= 0) break;
+    }
+    const long long own = OwnCpuNs(s.pid);
+    kill(s.pid, SIGKILL);
+    rusage usage{};
+    wait4(s.pid, nullptr, 0, &usage);
+    close(s.master);
+    ends.push_back(
+        (static_cast<long long>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+         usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) *
+            1000 -
+        own);
+  }
+  std::sort(ends.begin(), ends.end());
+  return ends[ends.size() / 2];
+}
+
 Figures Measure(const std::vector<std::string>& argv, int n, const std::string& folder, bool raw) {
+  const long long end_ns = EndNs(argv, folder, raw);
   const long kernel_before = KernelKb();
   Loop loop;
   for (int i = 0; i < n; ++i) {
@@ -356,11 +382,17 @@ Figures Measure(const std::vector<std::string>& argv, int n, const std::string& 
   // this machine), then a warm-up cycle, then the measured ones: the keys of
   // the sessions spread evenly over each second.
   loop.RunUntilQuiet(std::chrono::milliseconds(500), std::chrono::seconds(60));
+  // The CPU of the keys counts from here, the warm-up cycle's keys too: no
+  // session has had a child yet, so that their whole lives' CPU from wait4,
+  // less what each had used by now and what they use while idle, is the
+  // CPU of the keys and of the children they made, exactly.
+  const long long own_before = SessionsOwnCpuNs();
+  const std::size_t all_keys_before = KeysSent();
+  const Clock::time_point keys_start = Clock::now();
   loop.Schedule(Clock::now());
   const auto cycle = kKeyEvery * (sizeof kCycle - 1);
   loop.Run(Clock::now() + cycle * kWarmUpCycles, true, nullptr);
   std::vector<Latency> latencies;
-  const long busy_before = SessionsCpuTicks(true);
   const double harness_before = HarnessCpuSeconds();
   const Clock::time_point busy_start = Clock::now();
   const std::size_t keys_before = KeysSent();
@@ -368,7 +400,8 @@ Figures Measure(const std::vector<std::string>& argv, int n, const std::string& 
   loop.Run(Clock::now() + cycle * kMeasuredCycles, true, &latencies);
   Figures f;
   f.keys_sent = KeysSent() - keys_before;
-  f.busy_cpu_percent = CpuPercent(SessionsCpuTicks(true) - busy_before, Clock::now() - busy_start);
+  const std::size_t all_keys = KeysSent() - all_keys_before;
+  const Clock::duration keys_took = Clock::now() - keys_start;
   std::fprintf(stderr, "bench-scale:   the harness's own CPU meanwhile: %.1f%% of a core\n",
                100 * (HarnessCpuSeconds() - harness_before) /
                    std::chrono::duration<double>(Clock::now() - busy_start).count());
@@ -378,17 +411,30 @@ Figures Measure(const std::vector<std::string>& argv, int n, const std::string& 
   for (const Session& s : g_sessions) pss += PssKb(s.pid);
   f.pss_kb = static_cast<double>(pss) / n;
   f.kernel_kb = static_cast<double>(KernelKb() - kernel_before) / n;
-  const long idle_before = SessionsCpuTicks(false);
+  const long long idle_before = SessionsOwnCpuNs();
   const Clock::time_point idle_start = Clock::now();
   loop.Run(Clock::now() + std::chrono::seconds(3), false, nullptr);
-  f.idle_cpu_percent = CpuPercent(SessionsCpuTicks(false) - idle_before, Clock::now() - idle_start);
+  const long long idle_ns = SessionsOwnCpuNs() - idle_before;
+  f.idle_cpu_percent = CpuPercent(idle_ns, Clock::now() - idle_start);
   std::vector<double> all;
   for (const Latency& l : latencies) all.push_back(l.us);
   f.p50_us = Percentile(all, 0.5);
   f.p99_us = Percentile(all, 0.99);
   f.keys = latencies.size();
   PrintSpreadByKey(latencies);
-  KillAll();
+  // wait4 counts each session's end too (its pty and memory let go, about
+  // as much as a dozen keys of `cat`): that is measured apart on sessions
+  // that got no key, and taken off.
+  const long long own_at_end = SessionsOwnCpuNs();
+  const long long children_ns = KillAll() - own_at_end - n * end_ns;
+  const long long keys_ns = own_at_end - own_before - idle_ns + children_ns;
+  std::fprintf(stderr,
+               "bench-scale:   a session's end: %.0f us; of the CPU per key, the children: %.0f "
+               "us\n",
+               end_ns * 1e-3,
+               children_ns * 1e-3 / static_cast<double>(std::max<std::size_t>(all_keys, 1)));
+  f.cpu_per_key_us = keys_ns * 1e-3 / static_cast<double>(std::max<std::size_t>(all_keys, 1));
+  f.busy_cpu_percent = CpuPercent(keys_ns, keys_took);
   return f;
 }
 
@@ -446,15 +492,16 @@ int main(int argc, char** argv) {
   std::printf(
       "| N | side | Pss per session (kB) | kernel per session (kB) | key to settled, p50 (ms) | "
       "p99 (ms) | keys settled / sent | CPU at a key a second, all sessions (%% of a core) | "
-      "idle CPU, all sessions (%%) |\n|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
+      "CPU per key (us) | idle CPU, all sessions (%%) |\n"
+      "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int n : counts) {
     for (bool floor : {false, true}) {
       std::fprintf(stderr, "bench-scale: %d %s\n", n, floor ? "cat" : "quelm");
       const Figures f = floor ? Measure({"/bin/cat"}, n, folder, true)
                               : Measure({QUELM_BINARY}, n, folder, false);
-      std::printf("| %d | %s | %.0f | %.1f | %.2f | %.2f | %zu / %zu | %.1f | %.2f |\n", n,
+      std::printf("| %d | %s | %.0f | %.1f | %.2f | %.2f | %zu / %zu | %.2f | %.0f | %.3f |\n", n,
                   floor ? "cat" : "quelm", f.pss_kb, f.kernel_kb, f.p50_us / 1000, f.p99_us / 1000,
-                  f.keys, f.keys_sent, f.busy_cpu_percent, f.idle_cpu_percent);
+                  f.keys, f.keys_sent, f.busy_cpu_percent, f.cpu_per_key_us, f.idle_cpu_percent);
       std::fflush(stdout);
     }
   }

@@ -17,12 +17,17 @@
 // its private dirty pages (from /proc/PID/smaps_rollup), beside a minimal C
 // terminal program linked the same way. Peak RSS counts the program's text,
 // which every copy shares; Pss and Private_Dirty say what one more copy costs.
+// A binary just linked has its pages in the page cache unwritten, and those
+// count as the process's own dirty pages until the kernel writes them back:
+// each binary is written back first, so that a fresh build is not charged
+// for its text.
 //
 // Allocations: a copy of the program built and linked exactly as the shipped
 // one (static), with a counting allocator linked in place of the C library's,
 // runs the same session; what the session adds over start-up and the quit
 // alone is what the program allocates while it runs. A picture's child ends
 // with _exit and is not counted.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -223,7 +228,16 @@ void WholeSession(PtyProgram& program) {
   program.ReadUntilQuiet(kQuiet);
 }
 
+void WriteBack(const char* binary) {
+  const int fd = open(binary, O_RDONLY | O_CLOEXEC);
+  const bool written = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  if (!written) Fail(std::string("cannot write back ") + binary);
+}
+
 std::vector<Row> MeasureMemory(int) {
+  WriteBack(QUELM_BINARY);
+  WriteBack(QUELM_FLOOR_BINARY);
   Memory ours, floor;
   {
     WorkFolder folder;

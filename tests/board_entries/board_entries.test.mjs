@@ -87,3 +87,29 @@ test('the README and the man page give one ENiGMA½ entry that the board reads',
   const fromMan = checkEnigmaEntry(Hjson, man[0]);
   assert.deepEqual(fromMan, fromReadme, 'both give the same entry');
 });
+
+// The Command Lines that the README's Synchronet entries and the man page give
+// SCFG: the code points at each quelm --dropfile run in a Synchronet section.
+function synchronetCommandLines() {
+  const readme = readFileSync(join(root, 'README.md'), 'utf8');
+  const lines = [];
+  for (const section of readme.matchAll(/^- \*\*Synchronet[^\n]*\n(?:(?!- \*\*)[^\n]*\n)*/gm)) {
+    for (const code of section[0].matchAll(/`([^`]*--dropfile[^`]*)`/g)) lines.push(code[1]);
+  }
+  const man = readFileSync(join(root, 'docs', 'quelm.1'), 'utf8');
+  const under = man.slice(man.indexOf('Under Synchronet'));
+  const given = under.match(/^\.B (.*dropfile.*)$/m);
+  if (given) lines.push(unescapeRoff(given[1]));
+  return lines;
+}
+
+// SCFG keeps 100 characters of a Command Line; and with "Lowercase Filename"
+// the board writes door32.sys, which only %f (its full path) always names.
+test('each Synchronet Command Line fits SCFG and names the drop file by %f', () => {
+  const lines = synchronetCommandLines();
+  assert.ok(lines.length >= 3, `Command Lines found: ${lines.length}`);
+  for (const line of lines) {
+    assert.ok(line.length <= 100, `${line.length} characters: ${line}`);
+    assert.match(line, /--dropfile %f(?: |$)/, line);
+  }
+});

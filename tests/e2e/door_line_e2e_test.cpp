@@ -294,6 +294,18 @@ INSTANTIATE_TEST_SUITE_P(
              true}),
     [](const testing::TestParamInfo<Exit>& info) { return std::string(info.param.name); });
 
+// Where /proc lets the program open the board's pipes anew, it reads and
+// writes through openings of its own, whose flags it may set as it likes.
+TEST(DoorPipes, AreOpenedAnewWhereProcIsThere) {
+  PtyOptions options = DoorOn(CallerLine::kPipes, {});
+  options.keep_program_ends = true;
+  PtySession quelm(options);
+  ASSERT_TRUE(ShowsMenu(quelm));
+  EXPECT_EQ(quelm.PipesNotOpenedAnew(), "");
+  quelm.Send("q");
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(0));
+}
+
 struct Logged {
   const char* name;
   Redirect output;

@@ -233,6 +233,7 @@ enum class Leaving {
 enum class Hook {
   kRuns,
   kSleeps,   // and never ends
+  kNone,     // no --on-form at all
   kRemoved,  // between the start and the form's end
 };
 
@@ -322,8 +323,9 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
   if (board_log) options.stderr_redirect = Redirect::File("board.log");
   if (c.board == Board::kHandleZeroOnPipes) options.stderr_redirect = Redirect::Output();
   options.copy_in = {drop_file};
-  options.args = {"--dropfile", "DOOR32.SYS", "--charset",
-                  "utf8",       "--on-form",  sysop.Path().string()};
+  options.args = {"--dropfile", "DOOR32.SYS", "--charset", "utf8"};
+  if (c.hook != Hook::kNone)
+    options.args.insert(options.args.end(), {"--on-form", sysop.Path().string()});
   if (c.leaving == Leaving::kIdle) options.args.insert(options.args.end(), {"--idle", "2s"});
   if (c.node_option != nullptr) options.args.insert(options.args.end(), {"--node", c.node_option});
   // The door's own environment has variables of the names the call sets.
@@ -460,6 +462,13 @@ TEST_P(FormHooks, TheSysopHearsOfEachFormWithAnAnswer) {
         << testing::PrintToString(events);
   }
 
+  if (c.hook == Hook::kNone) {
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(events.size(), 3u) << testing::PrintToString(events);
+    EXPECT_FALSE(fs::exists(files[0].parent_path() / copy_name));
+    return;
+  }
   if (c.hook == Hook::kRemoved) {
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(log,
@@ -560,6 +569,9 @@ INSTANTIATE_TEST_SUITE_P(
              "$(touch pwned);`touch pwned`", "$(touch pwned);id", Hook::kRuns, 255, "partial"},
         Case{"SysopProgramNeverEnds", CallerLine::kPipes, 'O', 18, Leaving::kQuits, "Ray", nullptr,
              Hook::kSleeps, 0, "complete"},
+        // Without a program the log hears of the form all the same.
+        Case{"NoProgram", CallerLine::kPipes, 'O', 1, Leaving::kEndOfInput, "Ray", nullptr,
+             Hook::kNone, 255, "partial"},
         Case{"SysopProgramRemoved", CallerLine::kPipes, 'O', 18, Leaving::kQuits, "Ray", nullptr,
              Hook::kRemoved, 0, ""},
         Case{"SocketHandleZeroFallsBackToPipes", CallerLine::kPipes, 'O', 18, Leaving::kQuits,
@@ -621,6 +633,13 @@ TEST(FormHookStart, WhatCannotStartIsRefusedAndLogged) {
        1,
        "cannot run --on-form program ./tell: not a program the system can start (no \"#!\" line, "
        "and not a binary)"},
+      // The line cannot be opened: a socket that the board never handed down.
+      {"NoLine",
+       "#!/bin/sh\n",
+       {"--door", "--socket", "9"},
+       "answers/quelm.log",
+       1,
+       "descriptor 9 is not open"},
       {"Misuse",
        "#!/bin/sh\n",
        {"--door", "--colour"},
@@ -655,20 +674,30 @@ TEST(FormHookStart, WhatCannotStartIsRefusedAndLogged) {
   }
 }
 
-// A log that cannot be written never stops a session.
+// A log that cannot be written never stops a session: a folder that is not
+// there, or a named pipe that nobody reads, which would hold each line's
+// write for ever.
 TEST(FormHookStart, ALogThatCannotBeWrittenStopsNothing) {
-  PtyOptions options;
-  options.args = {"--door", "--charset", "utf8", "--log", "nowhere/quelm.log"};
-  options.line = CallerLine::kPipes;
-  options.controlling_terminal = false;
-  PtySession quelm(options);
-  ASSERT_TRUE(ShowsMenu(quelm));
-  quelm.Send("O");
-  ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(1)));
-  ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
-  quelm.HangUp();
-  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
-  EXPECT_FALSE(fs::exists(quelm.Folder() / "nowhere"));
+  char pattern[] = "/tmp/quelm-fifo-XXXXXX";
+  const fs::path staged = mkdtemp(pattern);
+  ASSERT_EQ(mkfifo((staged / "quelm.log").c_str(), 0600), 0);
+  for (const std::string& log :
+       {std::string("nowhere/quelm.log"), (staged / "quelm.log").string()}) {
+    SCOPED_TRACE(log);
+    PtyOptions options;
+    options.args = {"--door", "--charset", "utf8", "--log", log};
+    options.line = CallerLine::kPipes;
+    options.controlling_terminal = false;
+    PtySession quelm(options);
+    ASSERT_TRUE(ShowsMenu(quelm));
+    quelm.Send("O");
+    ASSERT_NO_FATAL_FAILURE(TypeInputs(quelm, std::span(kOrderInputs).first(1)));
+    ASSERT_TRUE(WaitForInput(quelm, kOrderInputs[1]));
+    quelm.HangUp();
+    EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+    EXPECT_FALSE(fs::exists(quelm.Folder() / "nowhere"));
+  }
+  fs::remove_all(staged);
 }
 
 }  // namespace

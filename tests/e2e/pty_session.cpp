@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +20,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -148,6 +155,7 @@ struct ChildPlan {
   int out_fd = -1;
   int socket_fd = -1;
   bool without_proc = false;
+  bool refuse_flag_changes = false;
 };
 
 // An empty /proc in a mount namespace of the child's own.
@@ -155,6 +163,58 @@ bool HideProc() {
   return unshare(CLONE_NEWNS) == 0 &&
          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+#ifndef QUELM_EMULATED
+// The low 32 bits of a system call's argument, where the filter reads an int.
+constexpr std::uint32_t ArgumentLow(int index) {
+  const std::size_t at = offsetof(seccomp_data, args) + sizeof(std::uint64_t) * index;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return static_cast<std::uint32_t>(at + 4);
+#else
+  return static_cast<std::uint32_t>(at);
+#endif
+}
+#endif
+
+// A flag change on the descriptors the board hands over (the three streams,
+// and the socket of a socket line) ends the program at once with SIGSYS,
+// however short the moment it would last: fcntl's F_SETFL and ioctl's FIONBIO
+// and FIOASYNC. The program's own openings of the same line are its to change.
+bool RefuseFlagChanges(bool socket) {
+#ifdef QUELM_EMULATED
+  (void)socket;
+  return true;  // the filter would judge the emulator's own calls
+#else
+#ifdef SYS_fcntl64
+  constexpr long kFcntlCall = SYS_fcntl64;  // the C library's fcntl on 32-bit systems
+#else
+  constexpr long kFcntlCall = SYS_fcntl;
+#endif
+  constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
+  constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
+  static_assert(kSocketFd == STDERR_FILENO + 1);
+  const auto board_ends = static_cast<std::uint32_t>(socket ? kSocketFd + 1 : STDERR_FILENO + 1);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kFcntlCall, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentLow(1)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_SETFL, 5, 0),
+      BPF_STMT(BPF_RET | BPF_K, kAllow),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 0, 6),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentLow(1)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FIONBIO, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FIOASYNC, 0, 3),
+      // The descriptor.
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, ArgumentLow(0)),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, board_ends, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, kKill),
+      BPF_STMT(BPF_RET | BPF_K, kAllow),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#endif
 }
 
 int OpenStream(const ChildPlan& plan, int fd, int slave) {
@@ -203,6 +263,7 @@ int OpenStream(const ChildPlan& plan, int fd, int slave) {
     limit.rlim_cur = value;
     ok = ok && setrlimit(resource, &limit) == 0;
   }
+  if (ok && plan.refuse_flag_changes) ok = RefuseFlagChanges(plan.socket_fd >= 0);
   if (ok) execve(plan.program.c_str(), argv, envp);
   int error = errno;
   ssize_t ignored = write(report, &error, sizeof error);
@@ -526,6 +587,15 @@ void PtySession::StartEmulator(const PtyOptions& options) {
       vterm_state_set_palette_color(state, index, &colour);
     }
   }
+  if (options.pc_default_colours) {
+    const Rgb grey = VgaColour(7);
+    const Rgb black = VgaColour(0);
+    VTermColor fg;
+    VTermColor bg;
+    vterm_color_rgb(&fg, grey.r, grey.g, grey.b);
+    vterm_color_rgb(&bg, black.r, black.g, black.b);
+    vterm_state_set_default_colors(vterm_obtain_state(vterm_.get()), &fg, &bg);
+  }
   last_output_ = Clock::now();
 }
 
@@ -544,6 +614,7 @@ void PtySession::Start(const PtyOptions& options) {
   plan.out_fd = child_out_;
   plan.socket_fd = child_socket_;
   plan.without_proc = options.without_proc;
+  plan.refuse_flag_changes = options.watch_line_flags;
   const Redirect* redirects[] = {&options.stdin_redirect, &options.stdout_redirect,
                                  &options.stderr_redirect};
   for (std::size_t fd = 0; fd < 3; ++fd) {
@@ -821,6 +892,9 @@ testing::AssertionResult PtySession::NoBareCarriageReturn() const {
 std::string PtySession::LineFlagChanges() {
   StopWatchingFlags();
   std::string changes = flag_changes_seen_;
+  if (status_ == ExitStatus::Signal(SIGSYS)) {
+    changes += "a change of a board's descriptor's flags, refused: the program was ended\n";
+  }
   for (const auto& [fd, flags] : program_ends_) {
     const int now = fcntl(fd, F_GETFL);
     if (now == flags) continue;
@@ -832,6 +906,38 @@ std::string PtySession::LineFlagChanges() {
     changes += "\n";
   }
   return changes;
+}
+
+// A descriptor of the program's on the same pipe as a board's end, whose
+// flags differ from the board's, is another open file description: the
+// program's own opening.
+std::string PtySession::PipesNotOpenedAnew() const {
+  std::string missing;
+  const std::string process = "/proc/" + std::to_string(pid_);
+  for (const auto& [board_fd, flags_at_start] : program_ends_) {
+    struct stat board {};
+    if (fstat(board_fd, &board) != 0 || !S_ISFIFO(board.st_mode)) continue;
+    const int board_flags = fcntl(board_fd, F_GETFL);
+    bool own = false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+      struct stat held {};
+      if (stat(entry.path().c_str(), &held) != 0 || held.st_dev != board.st_dev ||
+          held.st_ino != board.st_ino) {
+        continue;
+      }
+      std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+      for (std::string field; info >> field;) {
+        int flags = 0;
+        // The descriptor's close-on-exec shows there too; it is no flag of the description.
+        if (field == "flags:" && info >> std::oct >> flags) {
+          own = own || (flags & ~O_CLOEXEC) != (board_flags & ~O_CLOEXEC);
+        }
+      }
+    }
+    if (!own) missing += "descriptor " + std::to_string(board_fd) + " shared, not opened anew\n";
+  }
+  return missing;
 }
 
 void PtySession::StopWatchingFlags() {
@@ -994,6 +1100,12 @@ Rgb PtySession::CellBg(int col, int row) const {
   VTermColor colour = cell.attrs.reverse ? cell.fg : cell.bg;
   vterm_screen_convert_color_to_rgb(screen_, &colour);
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+}
+
+bool PtySession::CellBlink(int col, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return cell.attrs.blink != 0;
 }
 
 Place PtySession::Cursor() const {

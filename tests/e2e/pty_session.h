@@ -131,6 +131,9 @@ struct PtyOptions {
   // The emulator's 16 colours set to the VGA palette, so that the 16-colour
   // and the 24-bit colour output both read back as the PC's colours.
   bool vga_palette = true;
+  // The terminal's own colours, which SGR 39 and 49 choose, are the PC's
+  // light grey on black, as in a terminal set up to look like a PC's screen.
+  bool pc_default_colours = false;
   // A bulletin board's part between the program and the caller's terminal:
   // every LF the program writes turned into CR LF, as every board does...
   bool board_line_ends = false;
@@ -151,7 +154,9 @@ struct PtyOptions {
   bool answers = true;
   Millis answer_delay{0};
   // ...and watches their flags all the while the program runs, in a thread of
-  // its own, so that a flag set for a moment is seen too.
+  // its own, so that a flag set for a moment is seen too; and the program is
+  // ended by SIGSYS at any call that would change the flags of the
+  // descriptors the board handed it, however briefly.
   bool watch_line_flags = false;
   // The program runs where /proc holds nothing, as in a chroot without it.
   bool without_proc = false;
@@ -217,6 +222,7 @@ class PtySession {
   char32_t CellChar(int col, int row) const;
   Rgb CellFg(int col, int row) const;
   Rgb CellBg(int col, int row) const;
+  bool CellBlink(int col, int row) const;
   int CellFgPc(int col, int row) const { return PcColourOf(CellFg(col, row)); }
   int CellBgPc(int col, int row) const { return PcColourOf(CellBg(col, row)); }
   Place Cursor() const;
@@ -240,6 +246,9 @@ class PtySession {
   // program's ends of its line from when it started, and what was seen to
   // differ while it ran (watch_line_flags); empty if nothing.
   std::string LineFlagChanges();
+  // The board's pipes (kept with keep_program_ends) of which the running
+  // program holds no opening of its own, each on a line; empty if none.
+  std::string PipesNotOpenedAnew() const;
 
   const termios& ModesBefore() const { return modes_before_; }
   termios CurrentModes() const;

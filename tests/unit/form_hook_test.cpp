@@ -4,11 +4,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/detached_program.h"
 #include "scratch_dir.h"
@@ -62,6 +67,12 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
   WriteProgram(folder / "lost", fs::perms::owner_all, "#!/nowhere/sh -e\n");
   WriteProgram(folder / "empty-line", fs::perms::owner_all, "#!\n");
   WriteProgram(folder / "spaced", fs::perms::owner_all, "#! /bin/sh -e\necho hi\r\n");
+  // An interpreter named through env, which looks for it in PATH as the
+  // script starts, the rest of the line one name: "sh -e" is no program.
+  WriteProgram(folder / "env-missing", fs::perms::owner_all, "#!/usr/bin/env no-such-shell\n");
+  WriteProgram(folder / "env-spaced", fs::perms::owner_all, "#!/usr/bin/env sh -e \n");
+  WriteProgram(folder / "env-sh", fs::perms::owner_all, "#!/usr/bin/env sh\n");
+  WriteProgram(folder / "env-split", fs::perms::owner_all, "#!/usr/bin/env -S sh -e\n");
   fs::copy_file("/bin/true", folder / "binary");
   struct Case {
     const char* name;
@@ -93,6 +104,12 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
       {"./empty-line", bin, "", "its \"#!\" line names no interpreter"},
       {"./spaced", bin, (folder / "spaced").string(), ""},
       {"./binary", bin, (folder / "binary").string(), ""},
+      {"./env-missing", "/usr/bin:/bin", "",
+       "its interpreter no-such-shell, through /usr/bin/env: not found in PATH"},
+      {"./env-spaced", "/usr/bin:/bin", "",
+       "its interpreter sh -e, through /usr/bin/env: not found in PATH"},
+      {"./env-sh", "/usr/bin:/bin", (folder / "env-sh").string(), ""},
+      {"./env-split", "/usr/bin:/bin", (folder / "env-split").string(), ""},
   };
   for (const Case& c : cases) {
     SearchPathFor search(c.search_path);
@@ -103,6 +120,31 @@ TEST(FormHook, TheProgramIsFoundAsAShellWouldFindIt) {
     EXPECT_EQ(program.path, c.found) << c.name;
     EXPECT_STREQ(found ? "" : why, c.why) << c.name;
   }
+}
+
+// A binary that its user may run but not read is the system's to start: the
+// check at the start must not refuse it. Run as root, which reads any file,
+// the check runs as nobody.
+TEST(FormHook, ABinaryThatCannotBeReadIsNotRefused) {
+  test::ScratchDir scratch;
+  fs::copy_file("/bin/true", "run-only");
+  fs::permissions("run-only",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(scratch.path(), fs::perms::all);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    DetachedProgram program;
+    char why[128] = {};
+    const bool found = FindDetachedProgram("./run-only", Connection{}, program, why, sizeof why);
+    if (!found) std::fprintf(stderr, "refused: %s\n", why);
+    _exit(found ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Without PATH, execvp looks in the system's default folders, and so does the
@@ -231,6 +273,60 @@ TEST(FormHook, EachCallHasACopyOfItsOwn) {
   EXPECT_EQ(test::ReadBytes("QUELM_O.002"), "an older file of the name");
   EXPECT_EQ(test::ReadBytes("QUELM_O.003"), forms[1]);
   EXPECT_EQ(test::ReadBytes("QUELM_O.004"), forms[2]);
+}
+
+// A form file gone before its call has no copy to hand over: the program is
+// not started, and the log says why.
+TEST(FormHook, WithoutACopyNothingStartsAndTheLogSaysWhy) {
+  test::ScratchDir scratch;
+  SysopLog log;
+  std::snprintf(log.path, sizeof log.path, "%s", "quelm.log");
+  FormState form;
+  std::snprintf(form.file_path, sizeof form.file_path, "%s", "QUELM_O.$$$");
+  form.kind = "order";
+  ASSERT_TRUE(FindDetachedProgram("true", Connection{}, form.hook.program, nullptr, 0));
+  form.hook.program.log = &log;
+  ComposeHookCall(form, FormEnd::kPartial, form.hook_call);
+  StartDetached(form.hook_call);
+  const std::string file = (scratch.path() / "QUELM_O.$$$").string();
+  std::string events;
+  std::istringstream lines(test::ReadBytes("quelm.log"));
+  for (std::string line; std::getline(lines, line);) {
+    events += line.substr(line.rfind('\t') + 1) + "\n";
+  }
+  EXPECT_EQ(events, "form stored: order partial, " + file + "\nprogram not started: no copy of " +
+                        file + " for it: No such file or directory\n");
+  EXPECT_FALSE(fs::exists("QUELM_O.001"));
+}
+
+// The log hears of the program's start and of its end with its exit status,
+// here false's 1.
+TEST(FormHook, TheLogHearsOfTheStartAndTheEnd) {
+  test::ScratchDir scratch;
+  SysopLog log;
+  std::snprintf(log.path, sizeof log.path, "%s", "quelm.log");
+  DetachedProgram program;
+  ASSERT_TRUE(FindDetachedProgram("false", Connection{}, program, nullptr, 0));
+  program.log = &log;
+  DetachedCall call;
+  call.program = &program;
+  ASSERT_TRUE(AddArgument(call, "FILE"));
+  ASSERT_TRUE(AddArgument(call, "complete"));
+  StartDetached(call);
+  std::string events;
+  for (int i = 0; i < 500 && events.find("program ended") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    events.clear();
+    std::istringstream lines(test::ReadBytes("quelm.log"));
+    for (std::string line; std::getline(lines, line);) {
+      events += line.substr(line.rfind('\t') + 1) + "\n";
+    }
+  }
+  const std::size_t at = events.find("(process ");
+  ASSERT_NE(at, std::string::npos) << events;
+  const std::string process = events.substr(at, events.find(')', at) + 1 - at);
+  EXPECT_EQ(events, "program started: " + std::string(program.path) + " FILE complete " + process +
+                        "\nprogram ended: " + program.path + " " + process + ": exit status 1\n");
 }
 
 TEST(FormHook, ACallTakesWhatFitsAndRefusesTheRest) {

@@ -79,6 +79,19 @@ TEST(SysopLog, AFullLogIsMovedAsideOnce) {
   EXPECT_FALSE(fs::exists("quelm.log.1.1"));
 }
 
+// The limit is the most a log holds: a line that fills it exactly stays, the
+// first byte past it goes to a new one.
+TEST(SysopLog, ALogHoldsItsLimitAndNotAByteMore) {
+  test::ScratchDir scratch;
+  AppendToLogFile("quelm.log", "one\n", 4, 8, false);
+  AppendToLogFile("quelm.log", "two\n", 4, 8, false);
+  EXPECT_EQ(test::ReadBytes("quelm.log"), "one\ntwo\n");
+  EXPECT_FALSE(fs::exists("quelm.log.1"));
+  AppendToLogFile("quelm.log", "3\n", 2, 8, false);
+  EXPECT_EQ(test::ReadBytes("quelm.log"), "3\n");
+  EXPECT_EQ(test::ReadBytes("quelm.log.1"), "one\ntwo\n");
+}
+
 TEST(SysopLog, ALogThatCannotBeWrittenChangesNothing) {
   test::ScratchDir scratch;
   test::WriteBytes("file", "not a folder");

@@ -23,6 +23,9 @@ class ScriptedLine final : public Line {
   bool hung_up = false;      // the line ends once the keys are read, and takes no output
   std::string child_output;  // what the child writes, then it ends
   bool takes_output = true;  // false: a stalled link, which takes nothing
+  // Waits that a link stalled for a while sits through before it takes
+  // output again; each ends after 100 ms, as a signal cuts a wait short.
+  int stalled_waits = 0;
   int breaks = 0;
   std::string written;
   std::vector<std::string> calls;
@@ -40,6 +43,10 @@ class ScriptedLine final : public Line {
       ready.keys = true;
     } else if (what.child_output && child_running_) {
       ready.child_output = true;
+    } else if (what.writable && stalled_waits > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 100)));
+      --stalled_waits;
+      ready.timed_out = true;
     } else if (what.writable && takes_output) {
       ready.writable = true;
     } else if (what.writable && timeout_ms >= 0) {
@@ -61,7 +68,7 @@ class ScriptedLine final : public Line {
   }
   long Write(const char* bytes, std::size_t count) override {
     if (hung_up) return kLineEnded;
-    if (!takes_output) return 0;
+    if (!takes_output || stalled_waits > 0) return 0;
     written.append(bytes, count);
     return static_cast<long>(count);
   }
@@ -154,6 +161,16 @@ TEST(TerminalPort, TheTimeLeftEndsASessionWhoseOutputIsStuck) {
   EXPECT_EQ(session.port.ExitCode(0), kTimeUpExitCode);
   session.port.Close();
   EXPECT_EQ(session.line.calls, std::vector<std::string>{"close at once"});
+}
+
+// The idle warning falls due while the caller's output is stuck: it is drawn
+// once the link takes output again, before the session ends.
+TEST(TerminalPort, AWarningDueWhileOutputIsStuckIsDrawnOnceItMoves) {
+  Session session({.door = true, .idle_seconds = 4});  // warned at 2 s
+  session.line.stalled_waits = 25;
+  EXPECT_EQ(session.TypedKeys(), "");
+  EXPECT_NE(session.line.written.find(" No key for a while"), std::string::npos);
+  EXPECT_EQ(session.port.ExitCode(0), kIdleExitCode);
 }
 
 // The child's output is drawn onto the page; the quit key while it runs stops

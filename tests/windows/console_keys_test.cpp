@@ -54,6 +54,18 @@ TEST(ConsoleKeys, AKeyWithoutACharacterReachesTheDecoderAsThePcsKey) {
   }
 }
 
+// Wine's console, reading a Unix terminal, hands Escape over without its character.
+TEST(ConsoleKeys, EscapeWithoutACharacterIsTheEscapeKey) {
+  std::uint8_t bytes[16];
+  const int length = SequenceForKey(VK_ESCAPE, 0, bytes, sizeof bytes);
+  KeyDecoder decoder(TerminalFamily::kXterm, 0x1C);
+  Keys keys;
+  decoder.Feed(bytes, static_cast<std::size_t>(length > 0 ? length : 0), keys);
+  decoder.Timeout(keys);
+  ASSERT_EQ(keys.keys.size(), 1u);
+  EXPECT_EQ(keys.keys[0].code, 0x1B);
+}
+
 TEST(ConsoleKeys, AShiftKeyAloneAndASequenceTooLongForTheRoomGiveNothing) {
   std::uint8_t bytes[16];
   EXPECT_EQ(SequenceForKey(VK_SHIFT, kShift, bytes, sizeof bytes), 0);

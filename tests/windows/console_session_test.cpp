@@ -2,10 +2,10 @@
 // it: started in a pseudo console, keys typed into the console's input as
 // the keyboard puts them there, and the console's cells read back, character
 // and attribute, at each wait for a key. The page to find there is the one
-// the program's core draws in this process at the same keys, through the
-// same key decoder that reads a terminal's keys: the page that the Linux
-// build's terminal shows (the end-to-end tests there read it back cell by
-// cell), so a fault of the console path shows here as a cell that differs.
+// that the Linux build's terminal showed at the same keys, read back through
+// libvterm (quelm_terminal_pages), so a fault of the console path shows here
+// as a cell that differs. What wine then draws onto a Unix terminal is not in
+// between.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,112 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "console/console_port.h"
-#include "e2e/form_inputs.h"
-#include "platform/ansi_driver.h"
 #include "platform/cp437.h"
-#include "platform/key_decoder.h"
-#include "platform/key_ring.h"
-#include "platform/type_command.h"
 #include "scratch_dir.h"
+#include "session_script.h"
 #include "shell/main_menu.h"
 
 namespace quelm {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::FormInput;
-using e2e::kApplicationInputs;
-using e2e::kOrderInputs;
 
-constexpr char kPicture[] = "pic-02.ans";  // the viewer's key B
 // Started with it, this test's program only holds the console it is given.
 constexpr wchar_t kHoldArgument[] = L"--hold-console";
-
-// Each step's keys, as a terminal sends them; the page is compared at the
-// wait for a key that follows them. The last one ends the program.
-std::vector<std::string> Script() {
-  std::vector<std::string> steps = {"", "t", "\r", "d", "\r", "s", "\r", "v", "b", "\r", "q", "O"};
-  const auto add_form = [&](const auto& inputs) {
-    for (const FormInput& input : inputs) steps.emplace_back(input.keys);
-    steps.emplace_back("\r");  // past the form's closing pause to its read-me
-  };
-  add_form(kOrderInputs);
-  steps.emplace_back("A");  // at the order's read-me: the application at once
-  add_form(kApplicationInputs);
-  steps.emplace_back("Q");
-  return steps;
-}
-
-struct Shown {
-  TextPage page;
-  bool operator==(const Shown& other) const {
-    return page.cells == other.page.cells && page.column == other.page.column &&
-           page.row == other.page.row;
-  }
-};
-
-// The cursor as a screen shows it: the ANSI driver may leave it on row 25.
-Shown AsShown(const TextPage& page) {
-  Shown shown{page};
-  if (shown.page.row >= kRows) shown.page.row = kRows - 1;
-  for (std::size_t i = 1; i < shown.page.cells.size(); i += 2) shown.page.cells[i] &= 0x7F;
-  return shown;
-}
-
-// The program's core at the script's keys, in this process: the page at the
-// wait after each step, and the page it ends on.
-class ReferencePort : public ConsolePort, private KeySink, private KeyQueue {
- public:
-  explicit ReferencePort(const std::vector<std::string>& steps)
-      : steps_(steps), decoder_(TerminalFamily::kXterm, 0x1C) {}
-
-  void Present(const TextPage& page) override { last_ = page; }
-
-  bool WaitKey(const TextPage& page, PcKey& key) override {
-    while (keys_.Empty()) {
-      if (next_step_ > 0) pages_.push_back(AsShown(page));
-      if (next_step_ == steps_.size()) return false;
-      const std::string& step = steps_[next_step_++];
-      decoder_.Feed(reinterpret_cast<const std::uint8_t*>(step.data()), step.size(), *this);
-      decoder_.Timeout(*this);
-    }
-    key = keys_.Pop();
-    return true;
-  }
-
-  bool TakeBreak() override { return false; }
-  void FlushTypeAhead() override { keys_.Clear(); }
-
-  // The command interpreter's type command, as the picture's stand-in runs it.
-  void Execute(const char*, const char* tail, TextPage& page) override {
-    char name[256];
-    if (TypeCommandName(tail, name, sizeof name) == nullptr) return;
-    std::ifstream file(name, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    driver_.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), page, *this);
-  }
-
-  std::vector<Shown> Pages() {
-    std::vector<Shown> pages = pages_;
-    pages.push_back(AsShown(last_));
-    return pages;
-  }
-
- private:
-  void Key(PcKey key) override { keys_.Push(key); }
-  void Break() override {}
-  void QueueKey(std::uint8_t code) override { keys_.Push({code, 0}); }
-
-  const std::vector<std::string>& steps_;
-  std::size_t next_step_ = 0;
-  KeyDecoder decoder_;
-  KeyRing keys_;
-  AnsiDriver driver_;
-  TextPage last_;
-  std::vector<Shown> pages_;
-};
 
 // The keys of the script that a keyboard gives without a character.
 struct VirtualKey {
@@ -289,42 +195,46 @@ class ConsoleSession {
     }
   }
 
-  // The window's cells as a page: each character in code page 437, -1 where
-  // the code page lacks it, shown as 0.
-  Shown Read() const {
-    Shown shown;
+  // The window's cells as a page, as a screen shows it (session_script.h):
+  // each character in code page 437, and how many are not in it.
+  TextPage Read(int& strangers) const {
+    TextPage page;
+    strangers = 0;
     CHAR_INFO cells[kRows * kColumns];
-    SMALL_RECT area{0, 0, kColumns - 1, kRows - 1};
     CONSOLE_SCREEN_BUFFER_INFO information{};
     GetConsoleScreenBufferInfo(output_, &information);
-    area.Left = information.srWindow.Left;
-    area.Top = information.srWindow.Top;
-    area.Right = static_cast<SHORT>(area.Left + kColumns - 1);
-    area.Bottom = static_cast<SHORT>(area.Top + kRows - 1);
-    if (!ReadConsoleOutputW(output_, cells, {kColumns, kRows}, {0, 0}, &area)) return shown;
+    SMALL_RECT area{information.srWindow.Left, information.srWindow.Top,
+                    static_cast<SHORT>(information.srWindow.Left + kColumns - 1),
+                    static_cast<SHORT>(information.srWindow.Top + kRows - 1)};
+    if (!ReadConsoleOutputW(output_, cells, {kColumns, kRows}, {0, 0}, &area)) {
+      strangers = kRows * kColumns;
+      return page;
+    }
     for (int row = 0; row < kRows; ++row) {
       for (int column = 0; column < kColumns; ++column) {
         const CHAR_INFO& cell = cells[row * kColumns + column];
         const int code = Cp437FromUnicode(static_cast<char32_t>(cell.Char.UnicodeChar));
-        shown.page.CharAt(column, row) = static_cast<std::uint8_t>(code < 0 ? 0 : code);
-        shown.page.AttrAt(column, row) = static_cast<std::uint8_t>(cell.Attributes & 0xFF);
+        strangers += code < 0 ? 1 : 0;
+        page.CharAt(column, row) = static_cast<std::uint8_t>(code < 0 ? '?' : code);
+        page.AttrAt(column, row) = static_cast<std::uint8_t>(cell.Attributes & 0xFF);
       }
     }
-    shown.page.column = information.dwCursorPosition.X - information.srWindow.Left;
-    shown.page.row = information.dwCursorPosition.Y - information.srWindow.Top;
-    return shown;
+    page.column = information.dwCursorPosition.X - information.srWindow.Left;
+    page.row = information.dwCursorPosition.Y - information.srWindow.Top;
+    return test::AsShown(page);
   }
 
   // Waits until the program has taken every key typed and the console shows
   // the page; what it shows at the end either way.
-  Shown WaitFor(const Shown& wanted) const {
+  TextPage WaitFor(const TextPage& wanted) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    Shown shown;
+    TextPage shown;
     do {
       DWORD pending = 0;
       GetNumberOfConsoleInputEvents(input_, &pending);
-      shown = Read();
-      if (pending == 0 && shown == wanted) return shown;
+      int strangers = 0;
+      shown = Read(strangers);
+      if (pending == 0 && strangers == 0 && test::SamePage(shown, wanted)) return shown;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < until);
     return shown;
@@ -335,6 +245,28 @@ class ConsoleSession {
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     return static_cast<int>(code);
+  }
+
+  // The text of a row's cells from a column on, as the page's characters.
+  std::string Text(int column, int row, int length) const {
+    int strangers = 0;
+    const TextPage page = Read(strangers);
+    std::string text;
+    for (int c = column; c < column + length && c < kColumns; ++c) {
+      text += static_cast<char>(page.CharAt(c, row));
+    }
+    return text;
+  }
+
+  // The console's window and buffer made columns x rows, as a person drags
+  // the window's edge.
+  bool Resize(int columns, int rows) const {
+    const SMALL_RECT smallest{0, 0, 0, 0};
+    SetConsoleWindowInfo(output_, TRUE, &smallest);
+    const COORD size{static_cast<SHORT>(columns), static_cast<SHORT>(rows)};
+    const SMALL_RECT window{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+    return SetConsoleScreenBufferSize(output_, size) &&
+           SetConsoleWindowInfo(output_, TRUE, &window);
   }
 
   HANDLE input() const { return input_; }
@@ -358,79 +290,96 @@ class ConsoleSession {
   UINT code_page_before_ = 0;
 };
 
-// The two pages, row by row, where they differ: characters (in UTF-8) and
-// attributes in hex.
-std::string Differences(const Shown& wanted, const Shown& shown) {
-  std::string text;
-  for (int row = 0; row < kRows; ++row) {
-    bool differs = false;
-    for (int column = 0; column < kColumns; ++column) {
-      differs |= wanted.page.CharAt(column, row) != shown.page.CharAt(column, row) ||
-                 wanted.page.AttrAt(column, row) != shown.page.AttrAt(column, row);
-    }
-    if (!differs) continue;
-    for (const Shown* side : {&wanted, &shown}) {
-      char label[32];
-      std::snprintf(label, sizeof label, "%s row %2d: ", side == &wanted ? "page   " : "console",
-                    row);
-      text += label;
-      char attributes[kColumns * 2 + 1] = {};
-      for (int column = 0; column < kColumns; ++column) {
-        char utf8[4];
-        const int length = WideCharToMultiByte(
-            CP_UTF8, 0,
-            reinterpret_cast<const wchar_t*>(&kCp437ToUnicode[side->page.CharAt(column, row)]), 1,
-            utf8, sizeof utf8, nullptr, nullptr);
-        text.append(utf8, static_cast<std::size_t>(length));
-        std::snprintf(attributes + column * 2, 3, "%02X", side->page.AttrAt(column, row));
-      }
-      text += "\n                   ";
-      text += attributes;
-      text += "\n";
-    }
-  }
-  char cursor[96];
-  std::snprintf(cursor, sizeof cursor, "cursor: page %d,%d console %d,%d\n", wanted.page.column,
-                wanted.page.row, shown.page.column, shown.page.row);
-  return text + cursor;
-}
-
-void CopyPicture(const fs::path& to) {
-  fs::copy_file(fs::path(QUELM_SOURCE_DIR) / "pictures" / kPicture, to / kPicture);
-}
-
-std::vector<Shown> ReferencePages(const std::vector<std::string>& steps) {
-  test::ScratchDir folder;
-  CopyPicture(folder.path());
-  ReferencePort port(steps);
-  EXPECT_EQ(RunProgram(port), 0);
-  return port.Pages();
-}
-
-// Every page of the main menu, a picture and both forms, as the core draws
-// them; then the exit code, and the console's modes as they were.
-TEST(ConsoleSession, EveryPageComesOutCellForCellAsTheCoreDrawsIt) {
-  const std::vector<std::string> steps = Script();
-  const std::vector<Shown> pages = ReferencePages(steps);
-  ASSERT_EQ(pages.size(), steps.size());
-
-  test::ScratchDir folder;
-  CopyPicture(folder.path());
-  ConsoleSession quelm;
-  for (std::size_t step = 0; step < steps.size(); ++step) {
-    quelm.Type(steps[step]);
-    const Shown shown = quelm.WaitFor(pages[step]);
-    ASSERT_TRUE(shown == pages[step])
-        << "after step " << step << " (keys \"" << steps[step] << "\")\n"
-        << Differences(pages[step], shown);
-  }
-  EXPECT_EQ(quelm.ExitCode(), 0);
+void ExpectModesGivenBack(const ConsoleSession& quelm) {
   DWORD mode = 0;
   EXPECT_TRUE(GetConsoleMode(quelm.input(), &mode));
   EXPECT_EQ(mode, quelm.input_mode_before()) << "the console's input mode was not given back";
   EXPECT_TRUE(GetConsoleMode(quelm.output(), &mode));
   EXPECT_EQ(mode, quelm.output_mode_before()) << "the console's output mode was changed";
   EXPECT_EQ(GetConsoleOutputCP(), quelm.code_page_before()) << "the code page was changed";
+}
+
+// The pages that the Linux build's terminal showed at the script's keys,
+// written by make test-cross-windows (quelm_terminal_pages).
+std::vector<TextPage> LinuxPages() {
+  return test::PagesFromBytes(test::ReadBytes(QUELM_LINUX_PAGES));
+}
+
+std::vector<TextPage> CorePages(const std::vector<std::string>& steps) {
+  test::ScratchDir folder;
+  fs::copy_file(fs::path(QUELM_SOURCE_DIR) / "pictures" / test::kScriptPicture,
+                folder.path() / test::kScriptPicture);
+  test::ReferencePort port(steps);
+  EXPECT_EQ(RunProgram(port), 0);
+  return port.Pages();
+}
+
+// This build's core draws each page of the walk as the Linux build's terminal
+// showed it, blinking and all.
+TEST(ConsoleSession, TheCoreDrawsEveryPageAsTheLinuxBuildShowedIt) {
+  const std::vector<std::string> steps = test::SessionScript();
+  const std::vector<TextPage> linux_pages = LinuxPages();
+  ASSERT_EQ(linux_pages.size(), steps.size())
+      << "no pages of the Linux build in " << QUELM_LINUX_PAGES
+      << ": make test-cross-windows writes them";
+  const std::vector<TextPage> core = CorePages(steps);
+  ASSERT_EQ(core.size(), steps.size());
+  for (std::size_t step = 0; step < steps.size(); ++step) {
+    ASSERT_TRUE(test::SamePage(core[step], linux_pages[step]))
+        << "after step " << step << " (keys \"" << test::Visible(steps[step]) << "\")\n"
+        << test::Differences(linux_pages[step], "linux", core[step], "core");
+  }
+}
+
+// Every page of the main menu, a picture and both forms, in the console's
+// cells as the Linux build's terminal showed them (but for blinking, which
+// a console shows as a bright background instead, and which is left out);
+// then the exit code, and the console's modes as they were.
+TEST(ConsoleSession, EveryPageComesOutCellForCellAsOnLinux) {
+  const std::vector<std::string> steps = test::SessionScript();
+  const std::vector<TextPage> linux_pages = LinuxPages();
+  ASSERT_EQ(linux_pages.size(), steps.size())
+      << "no pages of the Linux build in " << QUELM_LINUX_PAGES
+      << ": make test-cross-windows writes them";
+
+  test::ScratchDir folder;
+  fs::copy_file(fs::path(QUELM_SOURCE_DIR) / "pictures" / test::kScriptPicture,
+                folder.path() / test::kScriptPicture);
+  ConsoleSession quelm;
+  for (std::size_t step = 0; step < steps.size(); ++step) {
+    quelm.Type(steps[step]);
+    const TextPage wanted = test::WithoutBlink(linux_pages[step]);
+    const TextPage shown = quelm.WaitFor(wanted);
+    ASSERT_TRUE(test::SamePage(shown, wanted))
+        << "after step " << step << " (keys \"" << test::Visible(steps[step]) << "\")\n"
+        << test::Differences(wanted, "linux", shown, "console");
+  }
+  EXPECT_EQ(quelm.ExitCode(), 0);
+  ExpectModesGivenBack(quelm);
+}
+
+// A window made too small gets the notice, and the page comes back whole
+// when it is large enough again.
+TEST(ConsoleSession, AWindowMadeSmallGetsTheNoticeAndThePageComesBackWhole) {
+  const std::vector<TextPage> linux_pages = LinuxPages();
+  ASSERT_FALSE(linux_pages.empty()) << "no pages of the Linux build in " << QUELM_LINUX_PAGES;
+  test::ScratchDir folder;
+  ConsoleSession quelm;
+  const TextPage menu = test::WithoutBlink(linux_pages[0]);
+  ASSERT_TRUE(test::SamePage(quelm.WaitFor(menu), menu));
+  ASSERT_TRUE(quelm.Resize(60, 20)) << "error " << GetLastError();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (quelm.Text(0, 0, 23) != "This window is 60 x 20." &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(quelm.Text(0, 0, 23), "This window is 60 x 20.");
+  ASSERT_TRUE(quelm.Resize(kColumns, kRows)) << "error " << GetLastError();
+  const TextPage shown = quelm.WaitFor(menu);
+  EXPECT_TRUE(test::SamePage(shown, menu)) << test::Differences(menu, "linux", shown, "console");
+  quelm.Type("Q");
+  EXPECT_EQ(quelm.ExitCode(), 0);
+  ExpectModesGivenBack(quelm);
 }
 
 }  // namespace

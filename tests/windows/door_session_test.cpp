@@ -257,6 +257,25 @@ TEST(DoorSessions, AHangUpOrABreakKeepsTheAnswersGiven) {
   }
 }
 
+// What Windows could not start is refused before the caller sees a page, and
+// the sysop's log says why: a board may clear the screen at once, or keep no
+// door's standard error.
+TEST(DoorSessions, AProgramThatCannotStartIsRefusedAndLogged) {
+  test::ScratchDir dir;
+  fs::create_directory("answers");
+  WriteBytes("tell.exe", "#!/bin/sh\r\necho hi\r\n");
+  DoorSession quelm({"--door", "--node", "4", "--data", "answers", "--on-form", "./tell.exe"});
+  EXPECT_EQ(quelm.ExitCode(), 1);
+  EXPECT_EQ(quelm.Output(), "");
+  const std::string log = ReadBytes("answers/quelm.log");
+  const std::string refusal =
+      "\tnode 4\t-\trefused at start: cannot run --on-form program ./tell.exe: not a Windows "
+      "program (it does not begin with \"MZ\")\n";
+  ASSERT_GT(log.size(), refusal.size()) << log;
+  EXPECT_EQ(log.substr(log.size() - refusal.size()), refusal) << log;
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
+}
+
 // A form file that cannot be written stops the program with DOS's error
 // number and the place of the failing call in quelm's own image: here a file
 // has taken the data folder's name since the start.
@@ -311,7 +330,16 @@ TEST(DoorSessions, OutputNeverReadEndsAtTheIdleLimitKeepingTheAnswers) {
   quelm.Send("O");
   quelm.Send(kOrderInputs[0].keys);
   EXPECT_EQ(quelm.ExitCode(), 254);
-  EXPECT_EQ(ReadBytes(SessionFolder("answers") / "QUELM_O.$$$"), "Alias: Ray\r\n");
+  const fs::path folder = SessionFolder("answers");
+  EXPECT_EQ(ReadBytes(folder / "QUELM_O.$$$"), "Alias: Ray\r\n");
+  // The sysop's log, without a program of the sysop's, hears of the form and
+  // of the limit's end.
+  const std::string log = ReadBytes("answers/quelm.log");
+  for (const std::string& event :
+       {"\tform stored: order partial, " + fs::absolute(folder / "QUELM_O.$$$").string() + "\n",
+        std::string("\tsession end: exit status 254\n")}) {
+    EXPECT_NE(log.find(event), std::string::npos) << event << "\n" << log;
+  }
 }
 
 // The viewer draws a picture through the type command's stand-in, from the

@@ -76,6 +76,35 @@ bool IsBinary(const char* head, std::size_t length) {
   return false;
 }
 
+bool SearchPath(const char* name, char* found, std::size_t size);
+
+// "#!/usr/bin/env NAME" names its interpreter by NAME, which env looks for in
+// PATH as the script starts. The kernel hands env the rest of the line as one
+// argument, so "env sh -e" looks for a program called "sh -e". An option
+// ("-S sh -e") is env's to read, and left to it.
+const char* WhyNotFoundThroughEnv(const char* interpreter, const char* rest, std::size_t length,
+                                  char* why, std::size_t size) {
+  const char* base = std::strrchr(interpreter, '/');
+  if (std::strcmp(base != nullptr ? base + 1 : interpreter, "env") != 0) return nullptr;
+  while (length > 0 && (rest[0] == ' ' || rest[0] == '\t')) {
+    ++rest;
+    --length;
+  }
+  while (length > 0 && (rest[length - 1] == ' ' || rest[length - 1] == '\t')) --length;
+  char name[kProgramPathLimit];
+  if (length == 0 || rest[0] == '-' || length >= sizeof name) return nullptr;
+  std::memcpy(name, rest, length);
+  name[length] = '\0';
+  char found[kProgramPathLimit];
+  const char* fault = std::strchr(name, '/') != nullptr       ? WhyNotExecutable(name)
+                      : SearchPath(name, found, sizeof found) ? nullptr
+                                                              : "not found in PATH";
+  if (fault == nullptr) return nullptr;
+  // Both come from the first line, which is read as 255 bytes at most.
+  std::snprintf(why, size, "its interpreter %.255s, through %.255s: %s", name, interpreter, fault);
+  return why;
+}
+
 // Why the system would refuse to start the file, judged by its first bytes as
 // the kernel does: a script's "#!" line must name an interpreter that is
 // there, a line of DOS ends names one with a carriage return in its name, and
@@ -84,7 +113,9 @@ bool IsBinary(const char* head, std::size_t length) {
 const char* WhyNotStartable(const char* path, char* why, std::size_t size) {
   char head[256];
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
+  // A binary may be run by whoever may not read it: the system judges that
+  // one at each start, and the log hears how that went.
+  if (fd < 0) return errno == EACCES ? nullptr : std::strerror(errno);
   const ssize_t got = read(fd, head, sizeof head - 1);
   close(fd);
   if (got < 0) return std::strerror(errno);
@@ -108,7 +139,9 @@ const char* WhyNotStartable(const char* path, char* why, std::size_t size) {
   std::snprintf(interpreter, sizeof interpreter, "%.*s", static_cast<int>(end - start),
                 head + start);
   const char* interpreter_fault = WhyNotExecutable(interpreter);
-  if (interpreter_fault == nullptr) return nullptr;
+  if (interpreter_fault == nullptr) {
+    return WhyNotFoundThroughEnv(interpreter, head + end, line_end - end, why, size);
+  }
   std::snprintf(why, size, "its interpreter %s: %s", interpreter, interpreter_fault);
   return why;
 }

@@ -16,8 +16,10 @@ namespace quelm {
 
 namespace {
 
+// Never waiting: a named pipe that nobody reads would hold the open, and a
+// full one each line's write, for ever; such a line is lost instead.
 int OpenForAppending(const char* path) {
-  return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  return open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
 }
 
 // The folder of the log, the data folder, made when it is not there yet; one

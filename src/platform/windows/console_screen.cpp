@@ -153,6 +153,13 @@ void DrawConsoleCells(HANDLE output, const TextPage& page, int rows, bool blank_
 }
 
 int SequenceForKey(WORD virtual_key, DWORD control_state, std::uint8_t* out, std::size_t size) {
+  // Wine's console, reading a Unix terminal, hands Escape over without its
+  // character; Windows' always with it.
+  if (virtual_key == VK_ESCAPE) {
+    if (size < 1) return 0;
+    out[0] = 0x1B;
+    return 1;
+  }
   for (const KeySequence& key : kKeySequences) {
     if (key.virtual_key != virtual_key) continue;
     const int modifier = ModifierParameter(control_state);

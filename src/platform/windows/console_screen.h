@@ -35,8 +35,9 @@ bool TakeConsoleOutput(HANDLE output, char* message, std::size_t size);
 void DrawConsoleCells(HANDLE output, const TextPage& page, int rows, bool blank_window);
 
 // The sequence that a terminal sends for a key that comes without a
-// character (a cursor key, a function key), by its virtual-key code and the
-// state of Shift, Ctrl and Alt: how many bytes, 0 for a key that has none.
+// character (a cursor key, a function key; Escape, as wine's console hands it
+// over), by its virtual-key code and the state of Shift, Ctrl and Alt: how
+// many bytes, 0 for a key that has none.
 int SequenceForKey(WORD virtual_key, DWORD control_state, std::uint8_t* out, std::size_t size);
 
 // The console's window, in cells.

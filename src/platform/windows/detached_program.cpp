@@ -1,10 +1,11 @@
 // The sysop's program on Windows: an .exe (or .com) that CreateProcess starts
 // itself, with its arguments quoted as the C runtime splits them again. A
 // batch file or a script is refused: it would run through cmd.exe or another
-// interpreter, which reads its command line as commands. The program runs
-// with no console, in a process group of its own, out of the board's job
-// where the job allows it, standard input the NUL device, and nothing of
-// quelm's inherited but the standard handles given to it.
+// interpreter, which reads its command line as commands; so is a file of an
+// .exe's name that is no Windows program. The program runs with no console,
+// in a process group of its own, out of the board's job where the job allows
+// it, standard input the NUL device, and nothing of quelm's inherited but the
+// standard handles given to it.
 #include "platform/detached_program.h"
 
 #include <windows.h>
@@ -61,13 +62,44 @@ const char* WhyNotExecutable(const char* path) {
   return nullptr;
 }
 
+// Every Windows program begins with "MZ": a file named .exe without it (a
+// script renamed, a download cut short) would fail at each form's end. One
+// that cannot be read here is left to CreateProcess, which may still run it.
+const char* WhyNotAProgram(const char* path) {
+  wchar_t wide[kWidePathLimit];
+  if (!Widen(path, wide, kWidePathLimit)) return "path too long";
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE file = CreateFileW(wide, GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  char head[2] = {};
+  DWORD got = 0;
+  const bool read = ReadFile(file, head, sizeof head, &got, nullptr);
+  CloseHandle(file);
+  if (read && got == sizeof head && head[0] == 'M' && head[1] == 'Z') return nullptr;
+  return "not a Windows program (it does not begin with \"MZ\")";
+}
+
+// PATH's folders; without PATH, Windows' own (System32, then the Windows
+// folder), where CreateProcess looks before PATH. 0 when there are none.
+DWORD SearchFolders(wchar_t* folders, DWORD capacity) {
+  const DWORD length = GetEnvironmentVariableW(L"PATH", folders, capacity);
+  if (length != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND) return length;
+  const DWORD system = GetSystemDirectoryW(folders, capacity);
+  if (system == 0 || system + 1 >= capacity) return 0;
+  folders[system] = L';';
+  const DWORD windows = GetWindowsDirectoryW(folders + system + 1, capacity - system - 1);
+  if (windows == 0 || windows >= capacity - system - 1) return system;
+  return system + 1 + windows;
+}
+
 // A bare name is looked for in PATH's folders, with .exe or .com added when it
 // has neither, as CreateProcess would add .exe; the current folder is not
 // searched, as a Unix shell does not.
 bool SearchPath(const char* name, char* found, std::size_t size) {
   static wchar_t wide[kEnvironmentLimit];
   static char search[kEnvironmentLimit * 3];
-  const DWORD length = GetEnvironmentVariableW(L"PATH", wide, kEnvironmentLimit);
+  const DWORD length = SearchFolders(wide, kEnvironmentLimit);
   if (length == 0 || length >= kEnvironmentLimit ||
       Narrow(wide, static_cast<int>(length), search, sizeof search) == 0) {
     return false;
@@ -366,6 +398,7 @@ bool FindDetachedProgram(const char* name, const Connection& connection, Detache
   } else {
     why = WhyNotExecutable(found);
   }
+  if (why == nullptr) why = WhyNotAProgram(found);
   if (why != nullptr) {
     std::snprintf(message, size, "%s", why);
     return false;
