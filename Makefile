@@ -202,8 +202,8 @@ windows-reference-pages:
 	$(TERMINAL_PAGES) build-windows/linux-terminal.pages build/quelm
 
 # quelm.exe under wine in a terminal, as a person sees it there: the same
-# walk, cell for cell but for what wine's console does not hand over or draw
-# from a terminal (see tests/terminal_pages), the terminal's modes given back;
+# walk, cell for cell, allowing for what wine's console does otherwise there
+# (see tests/terminal_pages), the terminal's modes given back;
 # and Ctrl-C at the menu, which wine hands over from a terminal as the
 # console's break.
 wine-terminal-pages:

@@ -209,6 +209,38 @@ INSTANTIATE_TEST_SUITE_P(
                     24}),
     [](const testing::TestParamInfo<UnsizedLine>& info) { return std::string(info.param.name); });
 
+// A terminal that answers within the second is waited for: the page is drawn
+// once, for the caller's rows, not first for 80 x 25. And only the answer to
+// the door's own question sizes it: a later report of the cursor's place (a
+// caller's terminal answering some other program) leaves the page as it is.
+TEST(UnsizedLine, IsDrawnOnceForTheAnswerAndNoLaterReport) {
+  PtyOptions options;
+  options.line = CallerLine::kSocket;
+  options.telnet = true;
+  options.rows = kCallerRows;
+  options.answer_delay = Millis{300};
+  options.board_cp437 = true;
+  options.controlling_terminal = false;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  options.args = {"--socket", "3"};
+  PtySession quelm(options);
+  ASSERT_TRUE(quelm.WaitUntil([&] { return !quelm.AnswersPending(); }, "the answer"));
+  ASSERT_TRUE(quelm.WaitForCursor(kMenuPrompt));
+  ASSERT_TRUE(quelm.WaitQuiet());
+  const std::string& output = quelm.Output();
+  const std::size_t question = output.find("\x1b[6n");
+  ASSERT_NE(question, std::string::npos);
+  const std::size_t clear = output.find("\x1b[2J");
+  EXPECT_GT(clear, question);
+  EXPECT_EQ(output.find("\x1b[2J", clear + 1), std::string::npos) << "the page drawn twice";
+  quelm.Send("\x1b[10;40Rt");
+  ASSERT_TRUE(quelm.WaitForCursor({28, 15})) << quelm.Screen();
+  EXPECT_TRUE(ShowsImage(quelm, DisclaimerScreen, 1, 14));
+  quelm.HangUp();
+  EXPECT_EQ(quelm.WaitExit(), ExitStatus::Code(255));
+}
+
 struct WarnedAt {
   const char* name;
   bool at_a_pictures_pause;  // else at the menu

@@ -26,8 +26,6 @@
 namespace quelm::test {
 
 inline constexpr char kScriptPicture[] = "pic-02.ans";  // the viewer's key B
-// The step after which the picture is shown.
-inline constexpr std::size_t kScriptPictureStep = 10;
 
 // Each step's keys; the page is compared at the wait for a key that follows
 // them. The last one ends the program.

@@ -12,13 +12,16 @@
 //
 // The Linux build's pages are the ones the Windows console tests compare the
 // console's cells with. With --wine, PROGRAM is wine running quelm.exe, which
-// draws onto the terminal what the console's cells hold, and the walk leaves
-// out what wine's console does not hand over or draw from a Unix terminal
-// (quelm_console_probe shows each): Ctrl-Z, which it drops, is typed as n,
-// the picture's page is compared by its characters alone, as wine draws some
-// of its backgrounds wrong, and the terminal's own colours are taken for the
-// light grey on black that wine draws with them. The variables that wine
-// reads pass through to the program.
+// draws onto the terminal what the console's cells hold, and the walk allows
+// for what wine's console does otherwise with a Unix terminal than Windows'
+// with its keyboard and screen (quelm_console_probe shows each): Ctrl-Z,
+// which it drops, is typed as n; each page is compared with the page as
+// wine's way of sending colours draws it (some of the picture's backgrounds
+// wrong); and the terminal's own colours are taken for the light grey on
+// black that wine draws with them. Should wine one day draw the picture
+// right, this fails there, and the model of its fault is to go. The
+// variables that wine reads pass through to the program.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,21 +133,42 @@ std::vector<std::string> Steps(const Run& run) {
   return steps;
 }
 
-// The page as far as this run compares it.
-TextPage Compared(const Run& run, std::size_t step, TextPage page) {
-  if (run.wine && step == test::kScriptPictureStep) {
-    for (std::size_t i = 1; i < page.cells.size(); i += 2) page.cells[i] = 0;
+// The page as wine draws the console's cells onto a terminal. It keeps the
+// colours it last sent, and sends a change cell by cell, row by row; but a
+// change to a light grey foreground it sends as a reset, which takes the
+// background back to the terminal's own too, and it sends the background
+// only when it differs from the one it last sent, and never for light grey
+// on black. So a cell that turns light grey over the same background shows
+// on black, and light grey on black after light grey on a colour shows on
+// that colour (quelm_console_probe colours).
+TextPage AsWineDrawsIt(const TextPage& page) {
+  TextPage drawn = page;
+  std::uint8_t sent = kLightGreyOnBlack;
+  int foreground = 7;
+  int background = 0;
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const std::uint8_t attribute = page.AttrAt(column, row);
+      if ((attribute & 0x0F) != (sent & 0x0F)) {
+        foreground = attribute & 0x0F;
+        if (foreground == 7) background = 0;
+      }
+      if ((attribute & 0xF0) != (sent & 0xF0) && attribute != kLightGreyOnBlack) {
+        background = attribute >> 4;
+      }
+      sent = attribute;
+      drawn.AttrAt(column, row) = static_cast<std::uint8_t>(foreground | background << 4);
+    }
   }
-  return page;
+  return test::AsShown(drawn);
 }
 
 int Walk(const Run& run) {
   const std::vector<std::string> steps = Steps(run);
-  if (run.wine && run.break_keys.empty() && steps[test::kScriptPictureStep] != "b") {
-    std::fprintf(stderr, "the walk's picture is no longer at step %zu\n", test::kScriptPictureStep);
-    return 1;
+  std::vector<TextPage> wanted = ReferencePages(steps, run.break_keys.empty());
+  if (run.wine) {
+    for (TextPage& page : wanted) page = AsWineDrawsIt(page);
   }
-  const std::vector<TextPage> wanted = ReferencePages(steps, run.break_keys.empty());
   if (wanted.size() != steps.size()) {
     std::fprintf(stderr, "the core waited %zu times for %zu steps\n", wanted.size(), steps.size());
     return 1;
@@ -157,8 +181,7 @@ int Walk(const Run& run) {
     const bool same = session.WaitUntil(
         [&] {
           page = ScreenPage(session);
-          return session.UnreadInput() == 0 &&
-                 test::SamePage(Compared(run, step, page), Compared(run, step, wanted[step]));
+          return session.UnreadInput() == 0 && test::SamePage(page, wanted[step]);
         },
         "the page", kStepPatience);
     if (!same) {
