@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -221,10 +222,6 @@ class Sequence {
   int length_ = 0;
 };
 
-Sequence Shorter(const Sequence& a, const Sequence& b) {
-  return b.length() < a.length() ? b : a;
-}
-
 // "ESC[nX" with the number left out where it would be 1.
 Sequence ControlWithCount(char final_byte, int count) {
   Sequence sequence("\x1b[");
@@ -233,58 +230,133 @@ Sequence ControlWithCount(char final_byte, int count) {
   return sequence;
 }
 
-// CUP, leaving out what defaults to 1.
-Sequence CursorPosition(int column, int row) {
-  Sequence sequence("\x1b[");
-  if (row > 0 || column > 0) sequence.PutNumber(row + 1);
-  if (column > 0) {
-    sequence.Put(';');
-    sequence.PutNumber(column + 1);
+// ---------------------------------------------------------------------------
+// Moves: what each way of moving the cursor costs, by arithmetic, so that only
+// the way chosen is ever built.
+
+constexpr int Digits(int value) {
+  return value < 10 ? 1 : value < 100 ? 2 : 3;
+}
+
+// The length of ControlWithCount's sequence.
+constexpr int CountedLength(int count) {
+  return count == 1 ? 3 : 3 + Digits(count);
+}
+
+// Ways along a row. from_column is -1 where the cursor's column is not known:
+// only moves to an absolute column are reliable then.
+enum class Across : std::uint8_t {
+  kStay,
+  kReturn,            // CR, to the first column
+  kToColumn,          // CHA
+  kReturnAndForward,  // CR, then CUF from the first column
+  kForward,           // CUF
+  kBack,              // CUB
+  kBackspaces,        // BS, for a few columns
+};
+
+struct Horizontal {
+  Across how;
+  int length;
+};
+
+// Of ways equally long, the first in this order is taken.
+Horizontal HorizontalWay(int from_column, int to_column) {
+  if (from_column == to_column) return {Across::kStay, 0};
+  if (to_column == 0) return {Across::kReturn, 1};
+  Horizontal best{Across::kToColumn, CountedLength(to_column + 1)};
+  const auto consider = [&best](Across how, int length) {
+    if (length < best.length) best = {how, length};
+  };
+  consider(Across::kReturnAndForward, 1 + CountedLength(to_column));
+  if (from_column < 0) return best;
+  if (to_column > from_column) {
+    consider(Across::kForward, CountedLength(to_column - from_column));
+    return best;
   }
-  sequence.Put('H');
-  return sequence;
+  const int back = from_column - to_column;
+  consider(Across::kBack, CountedLength(back));
+  if (back <= 4) consider(Across::kBackspaces, back);
+  return best;
 }
 
 // Bulletin boards turn every line feed into CR LF, and RI is not in every
-// terminal that a board's callers use, so rows are changed with CUD and CUU
-// alone: never a bare LF on the line.
-Sequence Vertical(int from_row, int to_row) {
+// terminal that a board's callers use, so rows are changed with CUD, CUU and
+// CNL (down to the first column in one sequence) alone: never a bare LF.
+enum class Path : std::uint8_t { kAbsolute, kRelative, kNextLine };
+
+struct Move {
+  Path path;
+  Horizontal across;  // after CUD/CUU or CNL
+  int length;
+};
+
+Move MoveWay(int from_column, int from_row, int to_column, int to_row) {
+  // CUP, leaving out what defaults to 1.
+  const int absolute = 3 + (to_row > 0 || to_column > 0 ? Digits(to_row + 1) : 0) +
+                       (to_column > 0 ? 1 + Digits(to_column + 1) : 0);
+  Move best{Path::kAbsolute, {Across::kStay, 0}, absolute};
+  if (from_row < 0) return best;
   const int down = to_row - from_row;
-  if (down > 0) return ControlWithCount('B', down);
-  if (down < 0) return ControlWithCount('A', -down);
-  return Sequence();
+  const Horizontal across = HorizontalWay(from_column, to_column);
+  const int relative = (down != 0 ? CountedLength(down > 0 ? down : -down) : 0) + across.length;
+  if (relative < best.length) best = {Path::kRelative, across, relative};
+  if (down <= 0) return best;
+  const Horizontal from_start = HorizontalWay(0, to_column);
+  const int next_line = CountedLength(down) + from_start.length;
+  if (next_line < best.length) best = {Path::kNextLine, from_start, next_line};
+  return best;
 }
 
-// from_column is -1 where the cursor's column is not known: only moves to an
-// absolute column are reliable then.
-Sequence Horizontal(int from_column, int to_column) {
-  if (from_column == to_column) return Sequence();
-  if (to_column == 0) return Sequence("\r");
-  Sequence best = ControlWithCount('G', to_column + 1);
-  Sequence from_start("\r");
-  from_start.Put(ControlWithCount('C', to_column));
-  best = Shorter(best, from_start);
-  if (from_column < 0) return best;
-  if (to_column > from_column) return Shorter(best, ControlWithCount('C', to_column - from_column));
-  const int back = from_column - to_column;
-  best = Shorter(best, ControlWithCount('D', back));
-  if (back > 4) return best;
-  Sequence backspaces;
-  backspaces.PutRepeated('\b', back);
-  return Shorter(best, backspaces);
+void PutHorizontal(Sequence& sequence, Across how, int from_column, int to_column) {
+  switch (how) {
+    case Across::kStay:
+      return;
+    case Across::kReturn:
+      sequence.Put('\r');
+      return;
+    case Across::kToColumn:
+      sequence.Put(ControlWithCount('G', to_column + 1));
+      return;
+    case Across::kReturnAndForward:
+      sequence.Put('\r');
+      sequence.Put(ControlWithCount('C', to_column));
+      return;
+    case Across::kForward:
+      sequence.Put(ControlWithCount('C', to_column - from_column));
+      return;
+    case Across::kBack:
+      sequence.Put(ControlWithCount('D', from_column - to_column));
+      return;
+    case Across::kBackspaces:
+      sequence.PutRepeated('\b', from_column - to_column);
+      return;
+  }
 }
 
-Sequence Move(int from_column, int from_row, int to_column, int to_row) {
-  const Sequence absolute = CursorPosition(to_column, to_row);
-  if (from_row < 0) return absolute;
-  Sequence relative = Vertical(from_row, to_row);
-  relative.Put(Horizontal(from_column, to_column));
-  Sequence best = Shorter(absolute, relative);
-  if (to_row <= from_row) return best;
-  // CNL goes down to the first column in one sequence, where CR LF would.
-  Sequence next_line = ControlWithCount('E', to_row - from_row);
-  next_line.Put(Horizontal(0, to_column));
-  return Shorter(best, next_line);
+Sequence MoveSequence(const Move& move, int from_column, int from_row, int to_column, int to_row) {
+  Sequence sequence;
+  const int down = to_row - from_row;
+  switch (move.path) {
+    case Path::kAbsolute:
+      sequence.Put("\x1b[");
+      if (to_row > 0 || to_column > 0) sequence.PutNumber(to_row + 1);
+      if (to_column > 0) {
+        sequence.Put(';');
+        sequence.PutNumber(to_column + 1);
+      }
+      sequence.Put('H');
+      return sequence;
+    case Path::kRelative:
+      if (down != 0) sequence.Put(ControlWithCount(down > 0 ? 'B' : 'A', down > 0 ? down : -down));
+      PutHorizontal(sequence, move.across.how, from_column, to_column);
+      return sequence;
+    case Path::kNextLine:
+      sequence.Put(ControlWithCount('E', down));
+      PutHorizontal(sequence, move.across.how, 0, to_column);
+      return sequence;
+  }
+  return sequence;
 }
 
 // ---------------------------------------------------------------------------
@@ -306,8 +378,17 @@ bool Meets(const Pen& pen, const Need& need) {
 
 // The SGR parameters that change the pen to meet the need, after a reset ("0")
 // when asked for.
-Sequence SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset) {
-  Sequence sequence("\x1b[");
+// Counts what would be put, for weighing an SGR without building it.
+struct Counted {
+  int length = 0;
+  void Put(char) { ++length; }
+  void Put(std::string_view text) { length += static_cast<int>(text.size()); }
+  void Put(const Piece& piece) { length += piece.length; }
+};
+
+template <typename Out>
+void SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset, Out& sequence) {
+  sequence.Put("\x1b[");
   bool first = true;
   const auto add = [&](auto parameter) {
     if (!first) sequence.Put(';');
@@ -338,7 +419,6 @@ Sequence SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool re
     pen.blink = need.blink;
   }
   sequence.Put('m');
-  return sequence;
 }
 
 // Where bold stands for bright, a dark foreground or steady text after bright
@@ -351,25 +431,38 @@ bool EndsBoldOrBlink(const Palette& palette, const Pen& pen, const Need& need) {
   return (bold && dark) || (pen.blink == 1 && need.blink == 0);
 }
 
-// The shortest SGR that makes the pen meet the need; the pen is changed with it.
+// The shortest SGR that makes the pen meet the need, and the pen it leaves.
 // While bold, underline or reverse may be on (blink unknown) it starts with a
 // reset; a reset also ends blinking in one byte fewer than "25" once both
 // colours change anyway.
-Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
-  if (Meets(pen, need)) return Sequence();
-  Pen changed = pen;
-  const Sequence changes =
-      SgrChanging(palette, changed, need, pen.blink < 0 || EndsBoldOrBlink(palette, pen, need));
-  if (pen.blink == 1 && need.blink == 0) {
-    Pen reset = pen;
-    const Sequence after_reset = SgrChanging(palette, reset, need, true);
-    if (after_reset.length() < changes.length()) {
-      pen = reset;
-      return after_reset;
-    }
+struct SgrWay {
+  bool reset;
+  int length;  // 0 where the pen meets the need already
+  Pen after;
+};
+
+SgrWay SgrWayTo(const Palette& palette, const Pen& pen, const Need& need) {
+  if (Meets(pen, need)) return {false, 0, pen};
+  SgrWay way{pen.blink < 0 || EndsBoldOrBlink(palette, pen, need), 0, pen};
+  Counted changes;
+  SgrChanging(palette, way.after, need, way.reset, changes);
+  way.length = changes.length;
+  if (pen.blink == 1 && need.blink == 0 && !way.reset) {
+    SgrWay after_reset{true, 0, pen};
+    Counted counted;
+    SgrChanging(palette, after_reset.after, need, true, counted);
+    after_reset.length = counted.length;
+    if (after_reset.length < way.length) return after_reset;
   }
-  pen = changed;
-  return changes;
+  return way;
+}
+
+// The SGR's length; the pen is changed with it.
+int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
+  if (Meets(pen, need)) return 0;
+  const SgrWay way = SgrWayTo(palette, pen, need);
+  pen = way.after;
+  return way.length;
 }
 
 // ---------------------------------------------------------------------------
@@ -378,9 +471,19 @@ Sequence Sgr(const Palette& palette, Pen& pen, const Need& need) {
 // not be painted again; a plan that has grown past its limit is abandoned.
 
 struct KeptBytes {
-  char bytes[8192];
+  KeptBytes(char* storage, std::size_t capacity) : bytes(storage), capacity(capacity) {}
+  char* bytes;
+  std::size_t capacity;
   std::size_t length = 0;
   bool complete = true;
+};
+
+// Room for the bytes of a row, and of most pages.
+template <std::size_t kCapacity>
+struct Kept : KeptBytes {
+  Kept() : KeptBytes(storage, kCapacity) {}
+  Kept(const Kept&) = delete;
+  char storage[kCapacity];
 };
 
 class ByteSink {
@@ -397,11 +500,13 @@ class ByteSink {
   }
   void Put(const Sequence& sequence) { Put(sequence.bytes(), sequence.length()); }
   std::size_t count() const { return count_; }
+  // Bytes that another painter sent for this one, which only counts.
+  void Count(std::size_t count) { count_ += count; }
   bool Over() const { return count_ > limit_; }
 
  private:
   void Keep(const char* bytes, std::size_t count) {
-    if (kept_->length + count > sizeof kept_->bytes) kept_->complete = false;
+    if (kept_->length + count > kept_->capacity) kept_->complete = false;
     if (!kept_->complete) return;
     std::memcpy(kept_->bytes + kept_->length, bytes, count);
     kept_->length += count;
@@ -434,7 +539,7 @@ Style StyleOf(ColourMode mode, Charset charset, Erasing erasing, int rows) {
 struct Way {
   int cost;
   bool rewrite;
-  Sequence move;
+  Move move;
 };
 
 // A run of the page's blanks on one background, from a blank that differs: its
@@ -450,6 +555,49 @@ enum class BlankWay { kSpaces, kEraseCharacters, kEraseLine };
 struct BlankCount {
   int background;
   int count;
+};
+
+// The cells of a row that the terminal shows other than the page, a bit a
+// column: worked out once a row, and cleared as cells are painted.
+class RowMask {
+ public:
+  bool Test(int column) const { return (bits_[column >> 6] >> (column & 63)) & 1; }
+  void Set(int column) { bits_[column >> 6] |= std::uint64_t{1} << (column & 63); }
+  void Clear(int column) { bits_[column >> 6] &= ~(std::uint64_t{1} << (column & 63)); }
+  void Clear(int from, int to) {
+    for (int word = 0; word < 2; ++word) bits_[word] &= ~Span(word, from, to);
+  }
+  // The first column from `from` on whose bit is set, or kColumns.
+  int Next(int from) const {
+    for (int word = from >> 6; word < 2 && from < kColumns; ++word) {
+      const std::uint64_t bits = bits_[word] & Span(word, from, kColumns);
+      if (bits != 0) return word * 64 + std::countr_zero(bits);
+    }
+    return kColumns;
+  }
+  int Count() const { return BitsSet(bits_[0]) + BitsSet(bits_[1]); }
+  bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
+  bool operator==(const RowMask&) const = default;
+
+ private:
+  // std::popcount is a library call where the processor's own is not asked for.
+  static int BitsSet(std::uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((bits * 0x0101010101010101) >> 56);
+  }
+  // The bits of columns from..to-1 that fall in the word.
+  static std::uint64_t Span(int word, int from, int to) {
+    const int low = std::max(from - word * 64, 0);
+    const int high = std::min(to - word * 64, 64);
+    if (low >= high) return 0;
+    const std::uint64_t up_to_high =
+        high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+    return up_to_high & ~((std::uint64_t{1} << low) - 1);
+  }
+
+  std::uint64_t bits_[2] = {};
 };
 
 // ---------------------------------------------------------------------------
@@ -468,13 +616,21 @@ class Painter {
         sink_(&sink) {}
 
   void PaintPage();
+  // A page is painted row by row, from the top, then finished.
+  void PaintRow(int row, const RowMask& differing);
+  void FinishPage();
+  // Takes the state that the leader is in after painting the row, as a painter
+  // in the same state whose cells differ where the leader's did would be.
+  void Follow(const Painter& leader, int row, std::size_t bytes);
+  bool SameState(const Painter& other) const;
   void EraseScreen(int background);
   void ScrollUp(int rows, int background);
-  int CellsToPaint() const;
+  RowMask DifferingIn(int row) const;
   BlankCount MostBlanks() const;
 
  private:
   bool RowUnchanged(int row) const;
+  bool CellDiffers(int column, int row) const;
   const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
   Need NeedAt(int column, int row) const;
   Need NeedWithNext(int column, int row) const;
@@ -490,6 +646,7 @@ class Painter {
   bool HasPen(int column, int row, const Need& pen) const;
   bool AColourReturns(int row) const;
   int PaintCell(int column, int row);
+  int WriteOn(int column, int row);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
   BlankWay CheapestWayForBlanks(int column, int row, const BlankRun& run,
@@ -501,7 +658,7 @@ class Painter {
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
   void GoTo(int column, int row, const Need& need);
   void Write(int column, int row);
-  void SetPen(const Need& need) { sink_->Put(Sgr(palette_, shown_.pen, need)); }
+  void SetPen(const Need& need);
   void Remember(int row, int from, int to);
 
   const GlyphTable& glyphs_;
@@ -512,6 +669,9 @@ class Painter {
   const TextPage& page_;
   ShownScreen& shown_;
   ByteSink* sink_;
+  // The cells that differ on the row being painted.
+  RowMask differing_;
+  int differing_row_ = -1;
 };
 
 Need Painter::NeedAt(int column, int row) const {
@@ -536,9 +696,13 @@ Need Painter::NeedWithNext(int column, int row) const {
   return need;
 }
 
+bool Painter::Differs(int column, int row) const {
+  return row == differing_row_ ? differing_.Test(column) : CellDiffers(column, row);
+}
+
 // Whether the terminal shows the cell other than the page does: a blank's
 // foreground and blink cannot be seen.
-bool Painter::Differs(int column, int row) const {
+bool Painter::CellDiffers(int column, int row) const {
   if (!shown_.cells_known) return true;
   const int at = CellOffset(column, row);
   if (page_.cells[at] == shown_.cells[at] && page_.cells[at + 1] == shown_.cells[at + 1]) {
@@ -551,17 +715,36 @@ bool Painter::Differs(int column, int row) const {
 }
 
 int Painter::NextDiffering(int row, int from) const {
-  while (from < kColumns && !Differs(from, row)) ++from;
+  if (row == differing_row_) return differing_.Next(from);
+  while (from < kColumns && !CellDiffers(from, row)) ++from;
   return from;
 }
 
-int Painter::CellsToPaint() const {
-  int count = 0;
-  for (int row = 0; row < rows_; ++row) {
-    if (RowUnchanged(row)) continue;
-    for (int column = 0; column < kColumns; ++column) count += Differs(column, row);
+RowMask Painter::DifferingIn(int row) const {
+  RowMask differing;
+  if (!shown_.cells_known) {
+    for (int column = 0; column < kColumns; ++column) differing.Set(column);
+    return differing;
   }
-  return count;
+  if (RowUnchanged(row)) return differing;
+  const std::uint8_t* page = &page_.cells[CellOffset(0, row)];
+  const std::uint8_t* shown = &shown_.cells[CellOffset(0, row)];
+  for (int column = 0; column < kColumns; column += 4) {
+    std::uint64_t page_cells;
+    std::uint64_t shown_cells;
+    std::memcpy(&page_cells, page + column * 2, sizeof page_cells);
+    std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
+    if (page_cells == shown_cells) continue;
+    for (int c = column; c < column + 4; ++c) {
+      const std::uint8_t character = page[c * 2];
+      const Glyph& wanted = glyphs_[character];
+      const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
+      if (wanted.look != glyphs_[shown[c * 2]].look || (changed & (wanted.blank ? 0x70 : 0xFF))) {
+        differing.Set(c);
+      }
+    }
+  }
+  return differing;
 }
 
 // The background that most of the page's blanks are on, and how many are.
@@ -583,7 +766,27 @@ bool Painter::RowUnchanged(int row) const {
 }
 
 void Painter::PaintPage() {
-  for (int row = 0; row < rows_ && !sink_->Over(); ++row) PaintRow(row);
+  for (int row = 0; row < rows_ && !sink_->Over(); ++row) PaintRow(row, DifferingIn(row));
+  FinishPage();
+}
+
+void Painter::Follow(const Painter& leader, int row, std::size_t bytes) {
+  sink_->Count(bytes);
+  shown_.column = leader.shown_.column;
+  shown_.row = leader.shown_.row;
+  shown_.pen = leader.shown_.pen;
+  Remember(row, 0, kColumns);
+}
+
+bool Painter::SameState(const Painter& other) const {
+  const Pen& a = shown_.pen;
+  const Pen& b = other.shown_.pen;
+  return shown_.cells_known == other.shown_.cells_known && shown_.column == other.shown_.column &&
+         shown_.row == other.shown_.row && a.foreground == b.foreground &&
+         a.background == b.background && a.blink == b.blink;
+}
+
+void Painter::FinishPage() {
   shown_.cells_known = true;
   // The driver can leave the cursor one row below the page; it shows on the last.
   GoTo(page_.column, page_.row < rows_ ? page_.row : rows_ - 1, kAnyPen);
@@ -637,7 +840,7 @@ void Painter::ScrollUp(int rows, int background) {
 // What painting a row one way would send, and where it would leave the
 // cursor and the pen.
 struct Painter::RowTrial {
-  KeptBytes kept;
+  Kept<8192> kept;
   std::size_t count = 0;
   bool over = false;
   int column = -1;
@@ -648,8 +851,10 @@ struct Painter::RowTrial {
 // A row is painted from left to right, or, in 24-bit colour, one colour at a
 // time where its colours alternate so often that moving over the other
 // colours' cells costs less than changing colour for each: whichever is shorter.
-void Painter::PaintRow(int row) {
+void Painter::PaintRow(int row, const RowMask& differing) {
   if (RowUnchanged(row)) return;
+  differing_ = differing;
+  differing_row_ = row;
   // While the terminal's cells are not known every cell is painted, in order.
   if (!by_colour_ || !shown_.cells_known || !AColourReturns(row)) {
     PaintRowInOrder(row);
@@ -674,6 +879,7 @@ void Painter::TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::
   const int column = shown_.column;
   const int cursor_row = shown_.row;
   const Pen pen = shown_.pen;
+  const RowMask differing = differing_;
   ByteSink* const sink = sink_;
   ByteSink trial_sink(&trial.kept, limit);
   sink_ = &trial_sink;
@@ -688,6 +894,7 @@ void Painter::TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::
   shown_.column = column;
   shown_.row = cursor_row;
   shown_.pen = pen;
+  differing_ = differing;
 }
 
 // Sends what the trial painted and takes the terminal's state it leaves.
@@ -704,9 +911,32 @@ void Painter::Take(int row, const RowTrial& trial) {
 
 void Painter::PaintRowInOrder(int row) {
   for (int column = NextDiffering(row, 0); column < kColumns;) {
-    column =
-        erasing_ && GlyphAt(column, row).blank ? PaintBlanks(column, row) : PaintCell(column, row);
+    if (erasing_ && GlyphAt(column, row).blank) {
+      column = PaintBlanks(column, row);
+    } else {
+      PaintCell(column, row);
+      column = WriteOn(column + 1, row);
+    }
   }
+}
+
+// Writes on from the cursor while the cells differ and take the pen as it
+// is, as painting them one by one would; returns the next column to paint.
+int Painter::WriteOn(int column, int row) {
+  if (shown_.column != column) return NextDiffering(row, column);
+  char bytes[kColumns * sizeof Glyph::bytes];
+  int length = 0;
+  const int from = column;
+  for (; column < kColumns && differing_.Test(column); ++column) {
+    const Glyph& glyph = GlyphAt(column, row);
+    if ((erasing_ && glyph.blank) || !Meets(shown_.pen, NeedAt(column, row))) break;
+    for (int i = 0; i < glyph.length; ++i) bytes[length++] = glyph.bytes[i];
+  }
+  if (column == from) return NextDiffering(row, column);
+  sink_->Put(bytes, length);
+  Remember(row, from, column);
+  shown_.column = column < kColumns ? column : -1;
+  return NextDiffering(row, column);
 }
 
 // Each pass paints the cells of one pen, the pen in use first where it suits
@@ -837,7 +1067,7 @@ int Painter::SpacesCost(int row, int from, int last) const {
     if (!Differs(column, row)) continue;
     const int gap = column - cursor;
     if (gap > 0) {
-      const int step = ControlWithCount('C', gap).length();
+      const int step = CountedLength(gap);
       cost += gap < step ? gap : step;
     }
     cost += 1;
@@ -848,8 +1078,8 @@ int Painter::SpacesCost(int row, int from, int last) const {
 
 Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
   if (shown_.row == row) return WayAlong(row, shown_.column, column, pen, need);
-  Way way{0, false, Move(shown_.column, shown_.row, column, row)};
-  way.cost = way.move.length() + Sgr(palette_, pen, need).length();
+  Way way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
+  way.cost = way.move.length + SgrCost(palette_, pen, need);
   return way;
 }
 
@@ -857,13 +1087,13 @@ Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
 Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const {
   // Past the last column the cursor's place is not known.
   if (from_column >= kColumns) from_column = -1;
-  Way way{0, false, Move(from_column, row, to_column, row)};
+  Way way{0, false, MoveWay(from_column, row, to_column, row)};
   Pen moved = pen;
-  way.cost = way.move.length() + Sgr(palette_, moved, need).length();
+  way.cost = way.move.length + SgrCost(palette_, moved, need);
   if (from_column < 0 || from_column >= to_column) return way;
   int by_rewriting = RewriteCost(row, from_column, to_column, pen, way.cost);
   if (by_rewriting >= way.cost) return way;
-  by_rewriting += Sgr(palette_, pen, need).length();
+  by_rewriting += SgrCost(palette_, pen, need);
   if (by_rewriting < way.cost) {
     way.cost = by_rewriting;
     way.rewrite = true;
@@ -875,7 +1105,7 @@ Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Ne
 int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
   int cost = 0;
   for (int column = from; column < to && cost < limit; ++column) {
-    cost += Sgr(palette_, pen, NeedAt(column, row)).length() + GlyphAt(column, row).length;
+    cost += SgrCost(palette_, pen, NeedAt(column, row)) + GlyphAt(column, row).length;
   }
   return cost;
 }
@@ -887,25 +1117,37 @@ void Painter::GoTo(int column, int row, const Need& need) {
     for (int c = shown_.column; c < column; ++c) Write(c, row);
     return;
   }
-  sink_->Put(way.move);
+  sink_->Put(MoveSequence(way.move, shown_.column, shown_.row, column, row));
   shown_.column = column;
   shown_.row = row;
 }
 
 void Painter::Write(int column, int row) {
-  SetPen(NeedWithNext(column, row));
-  const Glyph& glyph = GlyphAt(column, row);
+  const int at = CellOffset(column, row);
+  const Glyph& glyph = glyphs_[page_.cells[at]];
+  if (!Meets(shown_.pen, NeedAt(column, row))) SetPen(NeedWithNext(column, row));
   sink_->Put(glyph.bytes, glyph.length);
-  Remember(row, column, column + 1);
+  shown_.cells[at] = page_.cells[at];
+  shown_.cells[at + 1] = page_.cells[at + 1];
+  if (row == differing_row_) differing_.Clear(column);
   // With autowrap off the cursor stays on the last column on most terminals,
   // but not on all.
   shown_.column = column < kLastColumn ? column + 1 : -1;
+}
+
+void Painter::SetPen(const Need& need) {
+  const SgrWay way = SgrWayTo(palette_, shown_.pen, need);
+  if (way.length == 0) return;
+  Sequence sequence;
+  SgrChanging(palette_, shown_.pen, need, way.reset, sequence);
+  sink_->Put(sequence);
 }
 
 // Erased cells are remembered as the page's blanks, which look the same.
 void Painter::Remember(int row, int from, int to) {
   const int at = CellOffset(from, row);
   std::memcpy(&shown_.cells[at], &page_.cells[at], static_cast<std::size_t>(to - from) * 2);
+  if (row == differing_row_) differing_.Clear(from, to);
 }
 
 bool SameRow(const ScreenImage& a, int row_a, const ScreenImage& b, int row_b) {
@@ -977,33 +1219,74 @@ int IncomingBackground(const TextPage& page, int rows, int shown_rows) {
 // The background to erase the screen in before painting the page, or -1
 // where erasing cannot pay: only where more than a row's worth of cells change,
 // and more of them than the page has cells that are not on that background.
-int ErasingBackground(const Style& style, const TextPage& page, ShownScreen& shown) {
+// `differing` gets the cells of each row that the terminal shows otherwise.
+int ErasingBackground(const Style& style, const TextPage& page, const ShownScreen& shown,
+                      RowMask (&differing)[kRows]) {
+  ShownScreen looked_at = shown;
   ByteSink nowhere(nullptr);
-  const Painter looker(style, page, shown, nowhere);
-  const int to_paint = looker.CellsToPaint();
+  const Painter looker(style, page, looked_at, nowhere);
+  int to_paint = 0;
+  for (int row = 0; row < style.rows; ++row) {
+    differing[row] = looker.DifferingIn(row);
+    to_paint += differing[row].Count();
+  }
   if (to_paint <= kColumns) return -1;
   const BlankCount blanks = looker.MostBlanks();
   if (kColumns * style.rows - blanks.count >= to_paint) return -1;
   return blanks.background;
 }
 
-// The bytes of the cheaper of painting what changed and erasing first,
-// counted up to about the limit.
-std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
-                         std::size_t limit) {
-  ShownScreen trial = shown;
-  ByteSink as_is(nullptr, limit);
-  Painter(style, page, trial, as_is).PaintPage();
-  std::size_t best = as_is.count();
-  trial = shown;
-  const int background = ErasingBackground(style, page, trial);
-  if (background < 0) return best;
-  ByteSink erased(nullptr, best);
-  Painter erasing(style, page, trial, erased);
+struct Weighing {
+  std::size_t as_is;
+  std::size_t erased;
+};
+
+// Paints the page after erasing the screen in the background (into `erased`,
+// its bytes kept where `kept` is given) and, beside it, as it stands, counting
+// both. Where the painters stand alike at a row that has the same cells to
+// paint for both, they would send the same bytes: the row is painted once.
+Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& shown,
+                   int background, const RowMask (&differing)[kRows], ShownScreen& erased,
+                   KeptBytes* kept) {
+  erased = shown;
+  ShownScreen as_is_shown = shown;
+  ByteSink erased_sink(kept, SIZE_MAX);
+  ByteSink as_is_sink(nullptr, SIZE_MAX);
+  Painter erasing(style, page, erased, erased_sink);
+  Painter as_is(style, page, as_is_shown, as_is_sink);
   erasing.EraseScreen(background);
-  erasing.PaintPage();
-  return std::min(best, erased.count());
+  for (int row = 0; row < style.rows; ++row) {
+    const RowMask erased_differing = erasing.DifferingIn(row);
+    const bool alike = erased_differing == differing[row] && erasing.SameState(as_is);
+    const std::size_t before = erased_sink.count();
+    erasing.PaintRow(row, erased_differing);
+    if (alike) {
+      as_is.Follow(erasing, row, erased_sink.count() - before);
+    } else {
+      as_is.PaintRow(row, differing[row]);
+    }
+  }
+  erasing.FinishPage();
+  as_is.FinishPage();
+  return {as_is_sink.count(), erased_sink.count()};
 }
+
+// The bytes of the cheaper of painting what changed and erasing first.
+std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
+  RowMask differing[kRows];
+  const int background = ErasingBackground(style, page, shown, differing);
+  ShownScreen trial = shown;
+  if (background < 0) {
+    ByteSink as_is(nullptr);
+    Painter(style, page, trial, as_is).PaintPage();
+    return as_is.count();
+  }
+  const Weighing weighed = WeighBoth(style, page, shown, background, differing, trial, nullptr);
+  return std::min(weighed.as_is, weighed.erased);
+}
+
+// The bytes of a page painted after erasing, kept to be sent once chosen.
+Kept<65536> page_bytes;
 
 }  // namespace
 
@@ -1024,12 +1307,12 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
   if (shift.rows == 0) return;
   const Style style = StyleOf(mode_, charset_, erasing_, rows_);
   ShownScreen scrolled = shown_;
-  KeptBytes kept;
+  Kept<64> kept;
   ByteSink scrolling(&kept, SIZE_MAX);
   Painter(style, page, scrolled, scrolling)
       .ScrollUp(shift.rows, IncomingBackground(page, shift.rows, rows_));
-  const std::size_t as_is = WeighedBytes(style, page, shown_, SIZE_MAX);
-  if (kept.length + WeighedBytes(style, page, scrolled, as_is) >= as_is) return;
+  const std::size_t as_is = WeighedBytes(style, page, shown_);
+  if (kept.length + WeighedBytes(style, page, scrolled) >= as_is) return;
   out.Put(kept.bytes, kept.length);
   shown_ = scrolled;
 }
@@ -1039,28 +1322,21 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
 // may be shorter. Both are weighed by painting without sending.
 bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_, rows_);
-  const int background = ErasingBackground(style, page, shown_);
+  RowMask differing[kRows];
+  const int background = ErasingBackground(style, page, shown_, differing);
   if (background < 0) return false;
 
-  ShownScreen trial = shown_;
-  KeptBytes kept;
-  ByteSink weigh_erased(&kept, SIZE_MAX);
-  Painter erasing(style, page, trial, weigh_erased);
-  erasing.EraseScreen(background);
-  erasing.PaintPage();
-  // A page painted whole leaves the terminal showing the page's own bytes:
-  // only where the cursor and the pen end need keeping.
-  const int column = trial.column;
-  const int row = trial.row;
-  const Pen pen = trial.pen;
-  trial = shown_;
-  ByteSink weigh_as_is(nullptr, weigh_erased.count());
-  Painter(style, page, trial, weigh_as_is).PaintPage();
-  if (!weigh_as_is.Over()) return false;
-
+  KeptBytes& kept = page_bytes;
+  kept.length = 0;
+  kept.complete = true;
+  ShownScreen erased;
+  const Weighing weighed = WeighBoth(style, page, shown_, background, differing, erased, &kept);
+  if (weighed.as_is <= weighed.erased) return false;
   if (kept.complete) {
     out.Put(kept.bytes, kept.length);
-    shown_ = {page.cells, true, column, row, pen};
+    // A page painted whole leaves the terminal showing the page's own bytes:
+    // only where the cursor and the pen end need keeping.
+    shown_ = {page.cells, true, erased.column, erased.row, erased.pen};
     return true;
   }
   ByteSink sink(&out);

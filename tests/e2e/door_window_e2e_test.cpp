@@ -91,16 +91,15 @@ TEST(DoorWindow, ACallerOf24RowsSeesEveryPageAndThePausePrompt) {
   EXPECT_TRUE(quelm.NoBareLineFeed());
 }
 
-// ENiGMA½ writes the caller's real height on DOOR.SYS's line 21 and sizes the
-// door's pseudo-terminal alike: the two together are 24 rows, and the
-// picture's pause is on the caller's last row, not over the picture.
-TEST(DoorWindow, ADoorSysOf24WithATerminalOf24IsTheWindow) {
+// A DOOR.SYS of 24 rows on the caller's line: the picture's pause must be on
+// the caller's last row, not over the picture.
+void SeesAPicturesPauseOnTheLastRow(PtyOptions options) {
   char pattern[] = "/tmp/quelm-drop-XXXXXX";
   const std::filesystem::path drop = std::filesystem::path(mkdtemp(pattern)) / "DOOR.SYS";
   std::ofstream(drop, std::ios::binary)
       << "COM1:\r\n57600\r\n8\r\n1\r\n57600\r\nY\r\nY\r\nY\r\nY\r\nBob Caller\r\n"
          "Anywhere\r\n1\r\n1\r\nx\r\n30\r\n1\r\n01/01/99\r\n15360\r\n256\r\nGR\r\n24\r\n";
-  PtyOptions options = CallerOf24Rows({"--dropfile", "DOOR.SYS"});
+  options.args = {"--dropfile", "DOOR.SYS"};
   options.copy_in = {drop};
   PtySession quelm(options);
   std::filesystem::remove_all(drop.parent_path());
@@ -112,6 +111,24 @@ TEST(DoorWindow, ADoorSysOf24WithATerminalOf24IsTheWindow) {
   ASSERT_TRUE(quelm.WaitForText(3, kCallerRows, kPause)) << quelm.Screen();
   EXPECT_TRUE(ShowsImage(quelm, PictureImage(), 2, 24, Glyphs::kUnicode, 1));
   EXPECT_EQ(quelm.Text(kCallerRows).substr(25), std::string(55, ' ')) << quelm.Screen();
+}
+
+// ENiGMA½ writes the caller's real height on DOOR.SYS's line 21 and sizes the
+// door's pseudo-terminal alike: the two together are 24 rows.
+TEST(DoorWindow, ADoorSysOf24WithATerminalOf24IsTheWindow) {
+  SeesAPicturesPauseOnTheLastRow(CallerOf24Rows({}));
+}
+
+// On pipes, which tell no size, a DOOR.SYS 24 alone cannot be believed (most
+// boards write it for every caller): the caller's terminal is asked, and its
+// 24 rows are the window.
+TEST(DoorWindow, ADoorSysOf24OnPipesAsksTheCallersTerminal) {
+  PtyOptions options = CallerOf24Rows({});
+  options.line = CallerLine::kPipes;
+  options.controlling_terminal = false;
+  options.stdin_redirect = Redirect::Null();
+  options.stdout_redirect = Redirect::Null();
+  SeesAPicturesPauseOnTheLastRow(options);
 }
 
 struct UnsizedLine {

@@ -102,5 +102,46 @@ TEST(Renderer, AnXtermGetsBrightAs90To97) {
   }
 }
 
+// The cursor goes from one cell to another by the shortest way there (writing
+// over the cells on the way where that is shorter still); of ways as short,
+// CUP before CNL, CHA before CUB and CUF, CUB before backspaces. A row is
+// changed only by CUD, CUU, CNL and CUP, never by a line feed.
+TEST(Renderer, TheCursorTakesTheShortestWay) {
+  struct Case {
+    int from_column, from_row, to_column, to_row;
+    const char* move;
+  };
+  const Case cases[] = {
+      {40, 5, 37, 5, "\b\b\b"},  {40, 5, 36, 5, "\x1b[4D"},    {40, 5, 33, 5, "\x1b[7D"},
+      {10, 5, 6, 5, "\x1b[7G"},  {10, 5, 0, 5, "\r"},          {12, 8, 70, 8, "\x1b[71G"},
+      {60, 8, 69, 8, "\x1b[9C"}, {10, 5, 12, 5, "  "},         {10, 5, 10, 6, "\x1b[B"},
+      {10, 5, 10, 2, "\x1b[3A"}, {40, 10, 0, 12, "\x1b[2E"},   {10, 5, 0, 7, "\x1b[8H"},
+      {40, 12, 0, 0, "\x1b[H"},  {5, 20, 70, 3, "\x1b[4;71H"}, {30, 2, 75, 24, "\x1b[25;76H"},
+      {10, 5, 0, 6, "\x1b[E"},   {40, 5, 9, 5, "\x1b[10G"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.from_column << "," << c.from_row << " to " << c.to_column << "," << c.to_row);
+    // A letter in the pen's colours keeps the pen known; the cursor waits at `from`.
+    TextPage page;
+    page.Fill(kBlank, 0x07);
+    page.CharAt(0, 0) = 'A';
+    page.column = c.from_column;
+    page.row = c.from_row;
+    std::string bytes;
+    OutputBuffer out(&Collect, &bytes);
+    Renderer renderer(ColourMode::kSixteen, Charset::kCp437);
+    renderer.Render(page, out);
+    out.Flush();
+    bytes.clear();
+    page.CharAt(c.to_column, c.to_row) = 'X';
+    page.column = c.to_column < kColumns - 1 ? c.to_column + 1 : c.to_column;
+    page.row = c.to_row;
+    renderer.Render(page, out);
+    out.Flush();
+    EXPECT_EQ(bytes, std::string(c.move) + "X") << testing::PrintToString(bytes);
+  }
+}
+
 }  // namespace
 }  // namespace quelm
