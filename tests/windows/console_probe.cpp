@@ -15,10 +15,14 @@
 //                                    cells hold them right on both; wine, run
 //                                    in a Unix terminal, draws 2 on black and
 //                                    5 on blue there.
-//     quelm_console_probe keys       each key the console hands over, for ten
-//                                    seconds: Escape typed alone at a Unix
-//                                    terminal never reaches a program under
-//                                    wine; on Windows it comes at once.
+//     quelm_console_probe keys       each key the console hands over, and each
+//                                    change of its window, for ten seconds.
+//                                    From a Unix terminal wine hands Escape
+//                                    over without its character, drops
+//                                    Ctrl-Z, gives Ctrl-C as a break, ends the
+//                                    program at Ctrl-\ and tells of no resize;
+//                                    Windows hands each key over as a key and
+//                                    tells of a resized window.
 #include <windows.h>
 
 #include <cstdio>
@@ -88,6 +92,11 @@ int Keys(HANDLE input) {
     INPUT_RECORD record{};
     DWORD count = 0;
     if (!ReadConsoleInputW(input, &record, 1, &count) || count == 0) break;
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      std::printf("window %d x %d\n", record.Event.WindowBufferSizeEvent.dwSize.X,
+                  record.Event.WindowBufferSizeEvent.dwSize.Y);
+      std::fflush(stdout);
+    }
     if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
     std::printf("key %02X character U+%04X\n", record.Event.KeyEvent.wVirtualKeyCode,
                 record.Event.KeyEvent.uChar.UnicodeChar);
