@@ -24,6 +24,7 @@ struct Glyph {
   std::uint8_t length;
   std::uint8_t look;  // equal for bytes that show the same character
   bool blank;         // shows nothing but its background
+  std::uint8_t seen;  // the attribute's bits that show: a blank's background alone
 };
 using GlyphTable = std::array<Glyph, 256>;
 
@@ -72,6 +73,7 @@ constexpr GlyphTable MakeGlyphs(Charset charset) {
     glyph.blank = charset == Charset::kAscii
                       ? ascii == ' '
                       : kCp437ToUnicode[b] == u' ' || kCp437ToUnicode[b] == u'\u00A0';
+    glyph.seen = glyph.blank ? 0x70 : 0xFF;
     if (glyph.blank || charset == Charset::kAscii) {
       glyph.bytes[glyph.length++] = glyph.blank ? ' ' : ascii;
       glyph.look = static_cast<std::uint8_t>(glyph.bytes[0]);
@@ -738,11 +740,9 @@ RowMask Painter::DifferingIn(int row) const {
     std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
     if (page_cells == shown_cells) continue;
     for (int c = column; c < column + 4; ++c) {
-      const std::uint8_t character = page[c * 2];
-      if (character == shown[c * 2] && page[c * 2 + 1] == shown[c * 2 + 1]) continue;
-      const Glyph& wanted = glyphs_[character];
+      const Glyph& wanted = glyphs_[page[c * 2]];
       const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
-      if (wanted.look != glyphs_[shown[c * 2]].look || (changed & (wanted.blank ? 0x70 : 0xFF))) {
+      if ((wanted.look != glyphs_[shown[c * 2]].look) | ((changed & wanted.seen) != 0)) {
         differing.Set(c);
       }
     }
