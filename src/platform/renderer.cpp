@@ -1096,6 +1096,8 @@ Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Ne
   Pen moved = pen;
   way.cost = way.move.length + SgrCost(palette_, moved, need);
   if (from_column < 0 || from_column >= to_column) return way;
+  // Every cell rewritten costs a byte at least.
+  if (to_column - from_column >= way.cost) return way;
   int by_rewriting = RewriteCost(row, from_column, to_column, pen, way.cost);
   if (by_rewriting >= way.cost) return way;
   by_rewriting += SgrCost(palette_, pen, need);
