@@ -433,38 +433,30 @@ bool EndsBoldOrBlink(const Palette& palette, const Pen& pen, const Need& need) {
   return (bold && dark) || (pen.blink == 1 && need.blink == 0);
 }
 
-// The shortest SGR that makes the pen meet the need, and the pen it leaves.
-// While bold, underline or reverse may be on (blink unknown) it starts with a
-// reset; a reset also ends blinking in one byte fewer than "25" once both
-// colours change anyway.
-struct SgrWay {
-  bool reset;
-  int length;  // 0 where the pen meets the need already
-  Pen after;
-};
-
-SgrWay SgrWayTo(const Palette& palette, const Pen& pen, const Need& need) {
-  if (Meets(pen, need)) return {false, 0, pen};
-  SgrWay way{pen.blink < 0 || EndsBoldOrBlink(palette, pen, need), 0, pen};
+// Whether the shortest SGR that makes the pen meet the need starts with a
+// reset. While bold, underline or reverse may be on (blink unknown) it must; a
+// reset also ends blinking in one byte fewer than "25" once both colours
+// change anyway.
+bool SgrResets(const Palette& palette, const Pen& pen, const Need& need) {
+  if (pen.blink < 0 || EndsBoldOrBlink(palette, pen, need)) return true;
+  if (pen.blink != 1 || need.blink != 0) return false;
+  Pen kept_on = pen;
+  Pen reset = pen;
   Counted changes;
-  SgrChanging(palette, way.after, need, way.reset, changes);
-  way.length = changes.length;
-  if (pen.blink == 1 && need.blink == 0 && !way.reset) {
-    SgrWay after_reset{true, 0, pen};
-    Counted counted;
-    SgrChanging(palette, after_reset.after, need, true, counted);
-    after_reset.length = counted.length;
-    if (after_reset.length < way.length) return after_reset;
-  }
-  return way;
+  Counted after_reset;
+  SgrChanging(palette, kept_on, need, false, changes);
+  SgrChanging(palette, reset, need, true, after_reset);
+  return after_reset.length < changes.length;
 }
 
-// The SGR's length; the pen is changed with it.
+// The shortest SGR's length, 0 where the pen meets the need already; the pen
+// is changed with it.
 int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
   if (Meets(pen, need)) return 0;
-  const SgrWay way = SgrWayTo(palette, pen, need);
-  pen = way.after;
-  return way.length;
+  const bool reset = SgrResets(palette, pen, need);
+  Counted counted;
+  SgrChanging(palette, pen, need, reset, counted);
+  return counted.length;
 }
 
 // ---------------------------------------------------------------------------
@@ -1143,10 +1135,10 @@ void Painter::Write(int column, int row) {
 }
 
 void Painter::SetPen(const Need& need) {
-  const SgrWay way = SgrWayTo(palette_, shown_.pen, need);
-  if (way.length == 0) return;
+  if (Meets(shown_.pen, need)) return;
+  const bool reset = SgrResets(palette_, shown_.pen, need);
   Sequence sequence;
-  SgrChanging(palette_, shown_.pen, need, way.reset, sequence);
+  SgrChanging(palette_, shown_.pen, need, reset, sequence);
   sink_->Put(sequence);
 }
 
