@@ -646,7 +646,7 @@ class Painter {
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
   BlankWay CheapestWayForBlanks(int column, int row, const BlankRun& run,
-                                const Sequence& erase_characters) const;
+                                int erase_characters) const;
   int SpacesCost(int row, int from, int last) const;
 
   Way WayTo(int column, int row, Pen pen, const Need& need) const;
@@ -1007,8 +1007,8 @@ int Painter::PaintBlanks(int column, int row) {
   const BlankRun run = BlankRunAt(column, row);
   GoTo(column, row, NeedAt(column, row));
   SetPen(NeedWithNext(column, row));
-  const Sequence erase_characters = ControlWithCount('X', run.last - column + 1);
-  switch (CheapestWayForBlanks(column, row, run, erase_characters)) {
+  const int erased = run.last - column + 1;
+  switch (CheapestWayForBlanks(column, row, run, CountedLength(erased))) {
     case BlankWay::kSpaces:
       Write(column, row);
       return NextDiffering(row, column + 1);
@@ -1019,7 +1019,7 @@ int Painter::PaintBlanks(int column, int row) {
     case BlankWay::kEraseCharacters:
       break;
   }
-  sink_->Put(erase_characters);
+  sink_->Put(ControlWithCount('X', erased));
   Remember(row, column, run.last + 1);
   return run.next;
 }
@@ -1041,9 +1041,9 @@ BlankRun Painter::BlankRunAt(int column, int row) const {
 // Each way is weighed up to the next cell to paint, with the cursor where that
 // way leaves it: after the spaces, or still at the start of the run.
 BlankWay Painter::CheapestWayForBlanks(int column, int row, const BlankRun& run,
-                                       const Sequence& erase_characters) const {
+                                       int erase_characters) const {
   int by_spaces = SpacesCost(row, column, run.last);
-  int by_erasing_characters = erase_characters.length();
+  int by_erasing_characters = erase_characters;
   if (run.next < kColumns) {
     const Need next_need = NeedAt(run.next, row);
     by_spaces += WayAlong(row, run.last + 1, run.next, shown_.pen, next_need).cost;
