@@ -95,6 +95,8 @@ TEST(Renderer, AnXtermGetsBrightAs90To97) {
   const Case cases[] = {
       {{0x0F, 0x07}, "\x1b[97mA\x1b[37mB"},
       {{0x8E, 0x0E, 0x06}, "\x1b[93;5mA\x1b[25mB\x1b[33mC"},
+      // Steady again with both colours new: a reset is shorter than 25.
+      {{0x9F, 0x42}, "A\x1b[0;32;41mB"},
   };
   for (const Case& c : cases) {
     EXPECT_NE(Render(ColourMode::kSixteen, c.colours).find(c.sent), std::string::npos)
@@ -117,7 +119,7 @@ TEST(Renderer, TheCursorTakesTheShortestWay) {
       {60, 8, 69, 8, "\x1b[9C"}, {10, 5, 12, 5, "  "},         {10, 5, 10, 6, "\x1b[B"},
       {10, 5, 10, 2, "\x1b[3A"}, {40, 10, 0, 12, "\x1b[2E"},   {10, 5, 0, 7, "\x1b[8H"},
       {40, 12, 0, 0, "\x1b[H"},  {5, 20, 70, 3, "\x1b[4;71H"}, {30, 2, 75, 24, "\x1b[25;76H"},
-      {10, 5, 0, 6, "\x1b[E"},   {40, 5, 9, 5, "\x1b[10G"},
+      {10, 5, 0, 6, "\x1b[E"},   {40, 5, 9, 5, "\x1b[10G"},    {10, 5, 13, 5, "   "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -141,6 +143,28 @@ TEST(Renderer, TheCursorTakesTheShortestWay) {
     out.Flush();
     EXPECT_EQ(bytes, std::string(c.move) + "X") << testing::PrintToString(bytes);
   }
+}
+
+// Blanks that replace text are erased with ECH where that and the move on
+// after it are shorter than writing spaces.
+TEST(Renderer, ARunOfBlanksIsErasedWhereThatIsShorter) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  for (int column = 20; column < 29; ++column) page.CharAt(column, 5) = 'a';
+  page.column = 20;
+  page.row = 5;
+  std::string bytes;
+  OutputBuffer out(&Collect, &bytes);
+  Renderer renderer(ColourMode::kSixteen, Charset::kCp437);
+  renderer.Render(page, out);
+  out.Flush();
+  bytes.clear();
+  for (int column = 20; column < 29; ++column) page.CharAt(column, 5) = kBlank;
+  page.CharAt(30, 5) = 'X';
+  page.column = 31;
+  renderer.Render(page, out);
+  out.Flush();
+  EXPECT_EQ(bytes, "\x1b[9X\x1b[31GX") << testing::PrintToString(bytes);
 }
 
 }  // namespace
