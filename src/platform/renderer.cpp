@@ -569,11 +569,13 @@ class RowMask {
   }
   // The first column from `from` on whose bit is set, or kColumns.
   int Next(int from) const {
-    for (int word = from >> 6; word < 2 && from < kColumns; ++word) {
-      const std::uint64_t bits = bits_[word] & Span(word, from, kColumns);
-      if (bits != 0) return word * 64 + std::countr_zero(bits);
+    if (from < 64) {
+      const std::uint64_t low = bits_[0] & (~std::uint64_t{0} << from);
+      if (low != 0) return std::countr_zero(low);
+      from = 64;
     }
-    return kColumns;
+    const std::uint64_t high = from < kColumns ? bits_[1] & (~std::uint64_t{0} << (from - 64)) : 0;
+    return high != 0 ? 64 + std::countr_zero(high) : kColumns;
   }
   int Count() const { return BitsSet(bits_[0]) + BitsSet(bits_[1]); }
   bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
@@ -737,6 +739,7 @@ RowMask Painter::DifferingIn(int row) const {
     if (page_cells == shown_cells) continue;
     for (int c = column; c < column + 4; ++c) {
       const std::uint8_t character = page[c * 2];
+      if (character == shown[c * 2] && page[c * 2 + 1] == shown[c * 2 + 1]) continue;
       const Glyph& wanted = glyphs_[character];
       const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
       if (wanted.look != glyphs_[shown[c * 2]].look || (changed & (wanted.blank ? 0x70 : 0xFF))) {
@@ -751,7 +754,7 @@ RowMask Painter::DifferingIn(int row) const {
 BlankCount Painter::MostBlanks() const {
   int counts[8] = {};
   for (int at = 0; at < CellOffset(0, rows_); at += 2) {
-    if (glyphs_[page_.cells[at]].blank) ++counts[(page_.cells[at + 1] >> 4) & 7];
+    counts[(page_.cells[at + 1] >> 4) & 7] += glyphs_[page_.cells[at]].blank;
   }
   BlankCount most{0, counts[0]};
   for (int background = 1; background < 8; ++background) {
@@ -801,9 +804,11 @@ void Painter::EraseScreen(int background) {
   sink_->Put(Sequence("\x1b[J"));
   const std::uint8_t corner_char = shown_.cells[0];
   const std::uint8_t corner_attribute = shown_.cells[1];
-  for (int at = 0; at < kPageBytes; at += 2) {
-    shown_.cells[at] = kBlank;
-    shown_.cells[at + 1] = static_cast<std::uint8_t>(background << 4);
+  // The blank cell, doubled until it fills the screen.
+  shown_.cells[0] = kBlank;
+  shown_.cells[1] = static_cast<std::uint8_t>(background << 4);
+  for (std::size_t filled = 2; filled < kPageBytes; filled *= 2) {
+    std::memcpy(&shown_.cells[filled], &shown_.cells[0], std::min(filled, kPageBytes - filled));
   }
   if (shown_.cells_known) {
     shown_.cells[0] = corner_char;
