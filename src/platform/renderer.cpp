@@ -1284,7 +1284,9 @@ std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownSc
   return std::min(weighed.as_is, weighed.erased);
 }
 
-// The bytes of a page painted after erasing, kept to be sent once chosen.
+// The bytes of a page painted after erasing, kept to be sent once chosen:
+// room outside the stack, shared by every renderer, since a program draws on
+// one thread. A longer page is painted again when chosen.
 Kept<65536> page_bytes;
 
 }  // namespace
