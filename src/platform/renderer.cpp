@@ -94,17 +94,8 @@ constexpr GlyphTable kUtf8Glyphs = MakeGlyphs(Charset::kUtf8);
 constexpr GlyphTable kCp437Glyphs = MakeGlyphs(Charset::kCp437);
 constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Charset::kAscii);
 
-const GlyphTable& GlyphsFor(Charset charset) {
-  switch (charset) {
-    case Charset::kCp437:
-      return kCp437Glyphs;
-    case Charset::kAscii:
-      return kAsciiGlyphs;
-    case Charset::kUtf8:
-      break;
-  }
-  return kUtf8Glyphs;
-}
+// In the order of Charset.
+constexpr const GlyphTable* kGlyphTables[] = {&kUtf8Glyphs, &kCp437Glyphs, &kAsciiGlyphs};
 
 // ---------------------------------------------------------------------------
 // Colours: the SGR parameter that selects each foreground and background.
@@ -178,17 +169,8 @@ constexpr Palette kSixteenColours = MakePalette(ColourMode::kSixteen);
 constexpr Palette kTrueColours = MakePalette(ColourMode::kTrueColour);
 constexpr Palette kBoldBrightColours = MakePalette(ColourMode::kBoldBright);
 
-const Palette& PaletteFor(ColourMode mode) {
-  switch (mode) {
-    case ColourMode::kTrueColour:
-      return kTrueColours;
-    case ColourMode::kBoldBright:
-      return kBoldBrightColours;
-    case ColourMode::kSixteen:
-      break;
-  }
-  return kSixteenColours;
-}
+// In the order of ColourMode.
+constexpr const Palette* kPalettes[] = {&kSixteenColours, &kBoldBrightColours, &kTrueColours};
 
 // ---------------------------------------------------------------------------
 // Sequences, built before they are sent so that their lengths can be weighed.
@@ -524,8 +506,8 @@ struct Style {
 };
 
 Style StyleOf(ColourMode mode, Charset charset, Erasing erasing, int rows) {
-  return {GlyphsFor(charset), PaletteFor(mode), erasing == Erasing::kBackgroundColour,
-          mode == ColourMode::kTrueColour, rows};
+  return {*kGlyphTables[static_cast<int>(charset)], *kPalettes[static_cast<int>(mode)],
+          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour, rows};
 }
 
 // The cheaper way to a cell on the cursor's row: a cursor move, or writing
@@ -615,10 +597,16 @@ class Painter {
   // A page is painted row by row, from the top, then finished.
   void PaintRow(int row, const RowMask& differing);
   void FinishPage();
-  // Takes the state that the leader is in after painting the row, as a painter
-  // in the same state whose cells differ where the leader's did would be.
-  void Follow(const Painter& leader, int row, std::size_t bytes);
-  bool SameState(const Painter& other) const;
+  // Where the cursor and the pen stand, between rows.
+  struct Standing {
+    int column, row;
+    Pen pen;
+    bool operator==(const Standing&) const = default;
+  };
+  Standing Stands() const { return {shown_.column, shown_.row, shown_.pen}; }
+  // Where it stands as another painter stood before the row, with the same
+  // cells to paint, it would send the same bytes and be left as that one was.
+  bool Follow(const Standing& before, const Standing& after, int row, std::size_t bytes);
   void EraseScreen(int background);
   void ScrollUp(int rows, int background);
   RowMask DifferingIn(int row) const;
@@ -765,20 +753,14 @@ void Painter::PaintPage() {
   FinishPage();
 }
 
-void Painter::Follow(const Painter& leader, int row, std::size_t bytes) {
+bool Painter::Follow(const Standing& before, const Standing& after, int row, std::size_t bytes) {
+  if (!(Stands() == before)) return false;
   sink_->Count(bytes);
-  shown_.column = leader.shown_.column;
-  shown_.row = leader.shown_.row;
-  shown_.pen = leader.shown_.pen;
+  shown_.column = after.column;
+  shown_.row = after.row;
+  shown_.pen = after.pen;
   Remember(row, 0, kColumns);
-}
-
-bool Painter::SameState(const Painter& other) const {
-  const Pen& a = shown_.pen;
-  const Pen& b = other.shown_.pen;
-  return shown_.cells_known == other.shown_.cells_known && shown_.column == other.shown_.column &&
-         shown_.row == other.shown_.row && a.foreground == b.foreground &&
-         a.background == b.background && a.blink == b.blink;
+  return true;
 }
 
 void Painter::FinishPage() {
@@ -1241,31 +1223,36 @@ struct Weighing {
 };
 
 // Paints the page after erasing the screen in the background (into `erased`,
-// its bytes kept where `kept` is given) and, beside it, as it stands, counting
-// both. Where the painters stand alike at a row that has the same cells to
-// paint for both, they would send the same bytes: the row is painted once.
+// its bytes kept where `kept` is given), then as it stands only while that can
+// still be no longer, following the first painter where it can.
 Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& shown,
                    int background, const RowMask (&differing)[kRows], ShownScreen& erased,
                    KeptBytes* kept) {
   erased = shown;
-  ShownScreen as_is_shown = shown;
   ByteSink erased_sink(kept, SIZE_MAX);
-  ByteSink as_is_sink(nullptr, SIZE_MAX);
   Painter erasing(style, page, erased, erased_sink);
-  Painter as_is(style, page, as_is_shown, as_is_sink);
   erasing.EraseScreen(background);
+  Painter::Standing standing[kRows + 1];
+  std::size_t bytes[kRows];
+  bool alike[kRows];
   for (int row = 0; row < style.rows; ++row) {
     const RowMask erased_differing = erasing.DifferingIn(row);
-    const bool alike = erased_differing == differing[row] && erasing.SameState(as_is);
+    alike[row] = shown.cells_known && erased_differing == differing[row];
+    standing[row] = erasing.Stands();
     const std::size_t before = erased_sink.count();
     erasing.PaintRow(row, erased_differing);
-    if (alike) {
-      as_is.Follow(erasing, row, erased_sink.count() - before);
-    } else {
+    bytes[row] = erased_sink.count() - before;
+  }
+  standing[style.rows] = erasing.Stands();
+  erasing.FinishPage();
+  ShownScreen as_is_shown = shown;
+  ByteSink as_is_sink(nullptr, erased_sink.count());
+  Painter as_is(style, page, as_is_shown, as_is_sink);
+  for (int row = 0; row < style.rows && !as_is_sink.Over(); ++row) {
+    if (!alike[row] || !as_is.Follow(standing[row], standing[row + 1], row, bytes[row])) {
       as_is.PaintRow(row, differing[row]);
     }
   }
-  erasing.FinishPage();
   as_is.FinishPage();
   return {as_is_sink.count(), erased_sink.count()};
 }
@@ -1326,7 +1313,6 @@ bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   RowMask differing[kRows];
   const int background = ErasingBackground(style, page, shown_, differing);
   if (background < 0) return false;
-
   KeptBytes& kept = page_bytes;
   kept.length = 0;
   kept.complete = true;

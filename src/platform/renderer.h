@@ -36,6 +36,7 @@ struct Pen {
   int foreground = -1;
   int background = -1;
   int blink = -1;  // also -1 while other attributes (bold, underline) may be on
+  bool operator==(const Pen&) const = default;
 };
 
 // What the renderer knows of the terminal.
