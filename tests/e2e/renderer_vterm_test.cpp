@@ -399,6 +399,27 @@ TEST_P(RendererTest, APictureOverAMenuAndBack) {
   Show(picture);
 }
 
+// Text moving from the top half of the screen to the foot: the rows at the
+// foot are painted alike on the old screen and on an erased one, and the
+// blanking of the top half still makes erasing first the shorter.
+TEST_P(RendererTest, ErasesFirstWhereTheRowsToBlankCostMoreThanTheErasing) {
+  TextPage top;
+  top.Fill(kBlank, 0x07);
+  TextPage foot = top;
+  for (int row = 0; row < kRows / 2; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      top.CharAt(column, row) = static_cast<std::uint8_t>('a' + row);
+      top.AttrAt(column, row) = 0x1E;
+      foot.CharAt(column, kRows - 1 - row) = static_cast<std::uint8_t>('A' + row);
+    }
+  }
+  Show(top);
+  const std::size_t erases_before = checker.finals.size();
+  Show(foot);
+  const bool erased = checker.finals.find('J', erases_before) != std::string::npos;
+  EXPECT_EQ(erased, GetParam().erasing == Erasing::kBackgroundColour);
+}
+
 // A picture that does not clear the screen scrolls the menu under it up: the
 // rows that moved are scrolled, not sent again, where the terminal can.
 TEST_P(RendererTest, RowsThatMovedUpAreScrolledNotSentAgain) {
