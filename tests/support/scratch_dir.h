@@ -45,6 +45,20 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The events of the sysop's log, a line each, without the time, node and
+// alias before them.
+inline std::string LoggedEvents(const std::filesystem::path& log) {
+  std::string events;
+  const std::string text = ReadBytes(log);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    events += line.substr(line.rfind('\t') + 1) + "\n";
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return events;
+}
+
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }

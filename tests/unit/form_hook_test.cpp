@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -289,13 +288,9 @@ TEST(FormHook, WithoutACopyNothingStartsAndTheLogSaysWhy) {
   ComposeHookCall(form, FormEnd::kPartial, form.hook_call);
   StartDetached(form.hook_call);
   const std::string file = (scratch.path() / "QUELM_O.$$$").string();
-  std::string events;
-  std::istringstream lines(test::ReadBytes("quelm.log"));
-  for (std::string line; std::getline(lines, line);) {
-    events += line.substr(line.rfind('\t') + 1) + "\n";
-  }
-  EXPECT_EQ(events, "form stored: order partial, " + file + "\nprogram not started: no copy of " +
-                        file + " for it: No such file or directory\n");
+  EXPECT_EQ(test::LoggedEvents("quelm.log"), "form stored: order partial, " + file +
+                                                 "\nprogram not started: no copy of " + file +
+                                                 " for it: No such file or directory\n");
   EXPECT_FALSE(fs::exists("QUELM_O.001"));
 }
 
@@ -316,11 +311,7 @@ TEST(FormHook, TheLogHearsOfTheStartAndTheEnd) {
   std::string events;
   for (int i = 0; i < 500 && events.find("program ended") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    events.clear();
-    std::istringstream lines(test::ReadBytes("quelm.log"));
-    for (std::string line; std::getline(lines, line);) {
-      events += line.substr(line.rfind('\t') + 1) + "\n";
-    }
+    events = test::LoggedEvents("quelm.log");
   }
   const std::size_t at = events.find("(process ");
   ASSERT_NE(at, std::string::npos) << events;

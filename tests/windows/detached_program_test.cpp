@@ -123,19 +123,6 @@ TEST(WindowsDetachedProgram, StartsWithTheCallsArgumentsAndVariablesAsTheyAre) {
                                   alias + "\nvariables: 3\ninput: empty\nconsole: none\n");
 }
 
-// The events of the log, without the time, node and alias before them.
-std::string LoggedEvents(const fs::path& log) {
-  std::string events;
-  const std::string text = test::ReadBytes(log);
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end - at);
-    events += line.substr(line.rfind('\t') + 1) + "\n";
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  return events;
-}
-
 // The log hears of the program's start and, while quelm runs, of its end
 // with its exit status: here 1, as it finds no folder to write its record in.
 TEST(WindowsDetachedProgram, TheLogHearsOfTheStartAndTheEnd) {
@@ -157,7 +144,7 @@ TEST(WindowsDetachedProgram, TheLogHearsOfTheStartAndTheEnd) {
   std::string events;
   for (int i = 0; i < 500 && events.find("program ended") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    events = LoggedEvents("quelm.log");
+    events = test::LoggedEvents("quelm.log");
   }
   const std::size_t at = events.find("(process ");
   ASSERT_NE(at, std::string::npos) << events;
@@ -197,9 +184,9 @@ TEST(WindowsDetachedProgram, EachCallHasACopyOfItsOwn) {
   ComposeHookCall(form, FormEnd::kPartial, form.hook_call);
   StartDetached(form.hook_call);
   const std::string file = (fs::current_path() / "QUELM_O.$$$").string();
-  EXPECT_EQ(LoggedEvents("quelm.log"), "form stored: order partial, " + file +
-                                           "\nprogram not started: no copy of " + file +
-                                           " for it: No such file or directory\n");
+  EXPECT_EQ(test::LoggedEvents("quelm.log"), "form stored: order partial, " + file +
+                                                 "\nprogram not started: no copy of " + file +
+                                                 " for it: No such file or directory\n");
   EXPECT_FALSE(fs::exists("QUELM_O.005"));
 }
 
@@ -217,7 +204,7 @@ TEST(WindowsDetachedProgram, AProgramGoneSinceTheStartChangesNothing) {
   call.program = &program;
   StartDetached(call);
   EXPECT_FALSE(fs::exists("tell.exe"));
-  EXPECT_EQ(LoggedEvents("quelm.log"),
+  EXPECT_EQ(test::LoggedEvents("quelm.log"),
             "program cannot start: " + std::string(program.path) + ": No such file or directory\n");
 }
 
