@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +62,25 @@ TEST_F(Viewer, TypesThePictureThroughTheDriverAndPausesOnRow25) {
   EXPECT_EQ(session_->Text(1, 2, 5), "     ");
   EXPECT_EQ(session_->Output().find("SAUCE"), std::string::npos)
       << "nothing behind the Ctrl-Z reaches the terminal";
+  LeaveAndQuit();
+}
+
+// A picture longer than the pipe between the child and the program takes at
+// once comes whole and in order: its last lines scrolled up to the bottom.
+TEST_F(Viewer, APictureLongerThanThePipeTakesComesWholeAndInOrder) {
+  Start();
+  std::string picture = "\x1b[2J";
+  char line[16];
+  for (int n = 0; n < 7000; ++n) {
+    std::snprintf(line, sizeof line, "row %05d\r\n", n);
+    picture += line;
+  }
+  WriteFile("pic-01.ans", picture + "\x1b[5;40Hthe end\x1a");
+  session_->Send("a");
+  ExpectPause();
+  EXPECT_EQ(session_->Text(1, 23, 9), "row 06998");
+  EXPECT_EQ(session_->Text(1, 24, 9), "row 06999");
+  EXPECT_EQ(session_->Text(40, 5, 7), "the end");
   LeaveAndQuit();
 }
 

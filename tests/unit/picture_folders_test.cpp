@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_output.h"
 #include "platform/posix/command_interpreter.h"
 #include "scratch_dir.h"
 
@@ -71,15 +72,9 @@ TEST(PictureFolders, FoldersPastTheCapacityAreLeftOut) {
 // What the interpreter's child writes for a "/c type NAME" tail.
 std::string TypeOutput(const char* tail, const PictureFolders& folders) {
   ChildProgram child;
-  ChildStack stack;
-  if (!StartCommandInterpreter(tail, folders, stack, child)) return "not started";
-  std::string output;
-  char block[256];
-  for (ssize_t n; (n = read(child.output_fd, block, sizeof block)) > 0;) {
-    output.append(block, std::size_t(n));
-  }
-  FinishCommandInterpreter(child);
-  return output;
+  ChildRoom room;
+  if (!StartCommandInterpreter(tail, folders, room, child)) return "not started";
+  return test::AllCommandOutput(child);
 }
 
 // The command interpreter types a picture from a listed folder, and names a

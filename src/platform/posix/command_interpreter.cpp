@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -39,6 +40,16 @@
 // before that it would end every process sharing the memory, so older kernels,
 // systems without clone3, other processors and sanitizer builds (whose
 // runtime keeps per-thread state) fork.
+//
+// How its output comes back. Each wake-up of the program costs it more than
+// the bytes it reads: a child writing into a pipe of its own wakes the program
+// for its output, again for the pipe's end, and often once more in waitpid,
+// which runs ahead of the child's last steps. A child in the program's memory
+// therefore leaves the last of its output (a whole picture, when it fits) in
+// its room, and writes only what does not fit into a pipe that the program
+// keeps from picture to picture; the program learns of the child's end from a
+// descriptor of the child (a pidfd), readable only once the child can be
+// reaped without a wait. A picture that fits wakes the program once.
 #if QUELM_RAW_CALLS && !defined(__SANITIZE_ADDRESS__)
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
@@ -64,6 +75,7 @@ struct ChildArguments {
   const PictureFolders* folders;
   int output_fd;
   int parent;
+  HeldOutput* held;  // where the last of the output is left for the program; nullptr: none
 };
 
 void WriteAll(int fd, const char* bytes, std::size_t count) {
@@ -76,8 +88,26 @@ void WriteAll(int fd, const char* bytes, std::size_t count) {
   }
 }
 
-void WriteToStandardOutput(void*, const char* bytes, std::size_t count) {
-  WriteAll(STDOUT_FILENO, bytes, count);
+// The output is held while it fits and written only when it does not, so
+// that a picture that fits is never written at all: the program takes it
+// from the room once the child has ended. Nothing waits on it meanwhile, as
+// the program shows the page only once the picture is typed.
+void TypeOut(void* held_output, const char* bytes, std::size_t count) {
+  HeldOutput* held = static_cast<HeldOutput*>(held_output);
+  if (held == nullptr) {
+    WriteAll(STDOUT_FILENO, bytes, count);
+    return;
+  }
+  if (held->count + count > sizeof held->bytes) {
+    WriteAll(STDOUT_FILENO, held->bytes, held->count);
+    held->count = 0;
+  }
+  if (count > sizeof held->bytes) {
+    WriteAll(STDOUT_FILENO, bytes, count);
+    return;
+  }
+  std::memcpy(held->bytes + held->count, bytes, count);
+  held->count += count;
 }
 
 #if QUELM_RAW_CALLS
@@ -174,7 +204,7 @@ void KeepOnlyOutput(int output_fd) {
   ResetSignals(arguments.handlers_cleared);
   EndWithTheParent(arguments.parent);
   KeepOnlyOutput(arguments.output_fd);
-  Exit(RunCommandTail(arguments.tail, *arguments.folders, WriteToStandardOutput, nullptr));
+  Exit(RunCommandTail(arguments.tail, *arguments.folders, TypeOut, arguments.held));
 }
 
 #if QUELM_SHARED_CHILD
@@ -222,14 +252,27 @@ long Clone3(CloneArguments* clone_arguments, const ChildArguments* arguments) {
   return result;
 }
 
-// -1 when the system has no clone3 for it: the caller forks instead.
-pid_t StartSharedChild(ChildArguments arguments, void* stack_top) {
+// What the child shares with the program, at the top of its stack.
+struct ChildShared {
+  ChildArguments arguments;
+  HeldOutput held;
+};
+constexpr std::size_t kSharedBytes = (sizeof(ChildShared) + 63) & ~std::size_t{63};
+static_assert(kSharedBytes <= 8192, "the shared part fits two pages");
+
+// -1 when the system has no clone3 for it: the caller forks instead. The
+// child's held output starts empty; pidfd gets the descriptor of its end.
+pid_t StartSharedChild(ChildArguments arguments, void* stack_top, int& pidfd, HeldOutput*& held) {
   arguments.handlers_cleared = true;
-  char* top = static_cast<char*>(stack_top);
-  top -= (sizeof(ChildArguments) + 63) & ~std::size_t{63};
-  const ChildArguments* copy = new (top) ChildArguments(arguments);
+  char* top = static_cast<char*>(stack_top) - kSharedBytes;
+  ChildShared* shared = reinterpret_cast<ChildShared*>(top);
+  held = new (&shared->held) HeldOutput;
+  held->count = 0;
+  arguments.held = held;
+  const ChildArguments* copy = new (&shared->arguments) ChildArguments(arguments);
   CloneArguments clone_arguments{};
-  clone_arguments.flags = CLONE_VM | kCloneClearSighand;
+  clone_arguments.flags = CLONE_VM | CLONE_PIDFD | kCloneClearSighand;
+  clone_arguments.pidfd = reinterpret_cast<std::uint64_t>(&pidfd);
   clone_arguments.exit_signal = SIGCHLD;
   const char* low = static_cast<char*>(stack_top) - kStackBytes;
   clone_arguments.stack = reinterpret_cast<std::uint64_t>(low);
@@ -237,27 +280,66 @@ pid_t StartSharedChild(ChildArguments arguments, void* stack_top) {
   const long pid = Clone3(&clone_arguments, copy);
   return pid < 0 ? -1 : static_cast<pid_t>(pid);
 }
+
+// The child in the program's memory, typing into the room's pipe.
+bool StartShared(ChildArguments arguments, ChildRoom& room, ChildProgram& child) {
+  int read_end = -1;
+  int write_end = -1;
+  if (room.top() == nullptr || !room.Pipe(read_end, write_end)) return false;
+  arguments.output_fd = write_end;
+  int pidfd = -1;
+  HeldOutput* held = nullptr;
+  const pid_t pid = StartSharedChild(arguments, room.top(), pidfd, held);
+  if (pid < 0) return false;
+  child.pid = pid;
+  child.output_fd = read_end;
+  child.end_fd = pidfd;
+  child.held = held;
+  return true;
+}
 #endif
 
-pid_t StartChild(const ChildArguments& arguments, void* stack_top) {
-#if QUELM_SHARED_CHILD
-  if (stack_top != nullptr) {
-    const pid_t pid = StartSharedChild(arguments, stack_top);
-    if (pid > 0) return pid;
-  }
-#else
-  (void)stack_top;
-#endif
+// A copy of the program, typing into a pipe of its own whose end is its end.
+bool StartCopy(ChildArguments arguments, ChildProgram& child) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  arguments.output_fd = pipe_fds[1];
+  arguments.held = nullptr;
+  arguments.handlers_cleared = false;
   const pid_t pid = fork();
   if (pid == 0) RunInterpreter(arguments);
-  return pid;
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return false;
+  }
+  child.pid = pid;
+  child.output_fd = pipe_fds[0];
+  return true;
+}
+
+bool EndSeen(int end_fd) {
+  struct pollfd end = {end_fd, POLLIN, 0};
+  return poll(&end, 1, 0) > 0;
+}
+
+// What the child left in its room, after all it wrote.
+long TakeHeld(ChildProgram& child, char* bytes, std::size_t size) {
+  const HeldOutput* held = child.held;
+  if (held == nullptr) return kCommandEnded;
+  const std::size_t count = held->count < sizeof held->bytes ? held->count : sizeof held->bytes;
+  if (child.held_taken >= count) return kCommandEnded;
+  const std::size_t n = count - child.held_taken < size ? count - child.held_taken : size;
+  std::memcpy(bytes, held->bytes + child.held_taken, n);
+  child.held_taken += n;
+  return static_cast<long>(n);
 }
 
 }  // namespace
 
 // Below the stack a page that cannot be touched ends the child, never the
 // program, should the child ever run past it.
-ChildStack::ChildStack() {
+ChildRoom::ChildRoom() : parent_(getpid()) {
 #if QUELM_SHARED_CHILD
   if (!KernelKeepsCoreDumpsApart()) return;
   void* mapped = mmap(nullptr, kGuardBytes + kStackBytes, PROT_READ | PROT_WRITE,
@@ -271,13 +353,16 @@ ChildStack::ChildStack() {
 #endif
 }
 
-ChildStack::~ChildStack() {
+ChildRoom::~ChildRoom() {
+  for (int end : pipe_) {
+    if (end >= 0) close(end);
+  }
 #if QUELM_SHARED_CHILD
   if (base_ != nullptr) munmap(base_, kGuardBytes + kStackBytes);
 #endif
 }
 
-void* ChildStack::top() const {
+void* ChildRoom::top() const {
   if (base_ == nullptr) return nullptr;
 #if QUELM_SHARED_CHILD
   return static_cast<char*>(base_) + kGuardBytes + kStackBytes;
@@ -286,32 +371,73 @@ void* ChildStack::top() const {
 #endif
 }
 
-bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildStack& stack,
+// Only the program reads the pipe, and only after a wait found it readable,
+// so its read end may as well never wait; the child's writes do.
+bool ChildRoom::Pipe(int& read_end, int& write_end) {
+  if (pipe_[0] < 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    if (fcntl(ends[0], F_SETFL, O_NONBLOCK) != 0) {
+      close(ends[0]);
+      close(ends[1]);
+      return false;
+    }
+    pipe_[0] = ends[0];
+    pipe_[1] = ends[1];
+  }
+  read_end = pipe_[0];
+  write_end = pipe_[1];
+  return true;
+}
+
+bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildRoom& room,
                              ChildProgram& child) {
   ChildArguments arguments{};
   if (std::strlen(tail) >= sizeof arguments.tail) return false;
   std::strcpy(arguments.tail, tail);
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
   arguments.folders = &folders;
-  arguments.output_fd = pipe_fds[1];
-  arguments.parent = getpid();
-  const pid_t pid = StartChild(arguments, stack.top());
-  close(pipe_fds[1]);
-  if (pid < 0) {
-    close(pipe_fds[0]);
-    return false;
-  }
-  child.pid = pid;
-  child.output_fd = pipe_fds[0];
-  return true;
+  arguments.parent = room.parent();
+  child = ChildProgram{};
+#if QUELM_SHARED_CHILD
+  if (StartShared(arguments, room, child)) return true;
+#endif
+  return StartCopy(arguments, child);
 }
 
+// A shared child's end is seen on its own descriptor, and then its pipe is
+// read empty once more before its held output is taken: what it wrote came
+// first. A copy's output ends with its pipe.
+long ReadCommandOutput(ChildProgram& child, char* bytes, std::size_t size) {
+  while (!child.drained) {
+    const ssize_t n = read(child.output_fd, bytes, size);
+    if (n > 0) return static_cast<long>(n);
+    if (n < 0 && errno == EINTR) return 0;
+    if (n < 0 && errno == EAGAIN && child.end_fd >= 0 && !child.ended) {
+      if (!EndSeen(child.end_fd)) return 0;
+      child.ended = true;
+      continue;
+    }
+    child.drained = true;
+  }
+  return TakeHeld(child, bytes, size);
+}
+
+// A shared child whose output is not all read is ended first, as a copy is
+// by the end of its pipe: nobody is left to read the rest, and it must not
+// wait on a full pipe for ever. What it leaves in the kept pipe goes, so
+// that the next picture does not begin with it.
 void FinishCommandInterpreter(ChildProgram& child) {
-  if (child.output_fd >= 0) close(child.output_fd);
+  if (child.end_fd < 0 && child.output_fd >= 0) close(child.output_fd);
+  if (child.end_fd >= 0 && !child.drained && child.pid > 0) kill(child.pid, SIGKILL);
   if (child.pid > 0) {
     while (waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+  }
+  if (child.end_fd >= 0) {
+    char rest[4096];
+    while (!child.drained && read(child.output_fd, rest, sizeof rest) > 0) {
+    }
+    close(child.end_fd);
   }
   child = ChildProgram{};
 }

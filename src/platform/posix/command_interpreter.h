@@ -3,41 +3,77 @@
 // No shell is involved, so the name never passes through one.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/picture_folders.h"
 #include "platform/type_command.h"
 
 namespace quelm {
 
-struct ChildProgram {
-  int pid = -1;
-  int output_fd = -1;  // the read end of the child's console output
+// The last of a child's console output, which a child that shares the
+// program's memory leaves in its room for the program rather than writing it:
+// a picture that fits wakes the program once, at the child's end.
+struct HeldOutput {
+  std::size_t count;
+  char bytes[7680];
 };
 
-// The stack that the child runs on where it shares the program's memory,
-// mapped once and used by one child at a time: mapping it for each picture
-// would cost the program a flush of every processor's address cache when it
-// is unmapped.
-class ChildStack {
- public:
-  ChildStack();
-  ~ChildStack();
-  ChildStack(const ChildStack&) = delete;
-  ChildStack& operator=(const ChildStack&) = delete;
+struct ChildProgram {
+  int pid = -1;
+  int output_fd = -1;  // where its console output is read, without waiting
+  // Readable once the child has ended, where output_fd's end does not say so;
+  // -1 otherwise.
+  int end_fd = -1;
+  // The child's held output, in its room, and how much of it has been handed
+  // on; nullptr for a child that is a copy of the program.
+  const HeldOutput* held = nullptr;
+  std::size_t held_taken = 0;
+  bool ended = false;    // its end has been seen
+  bool drained = false;  // its pipe was read empty since: all of its output is read
+};
 
-  // The highest address of the stack; nullptr when there is none.
+// What a child shares with the program where it runs in the program's memory:
+// the stack it runs on, with its held output at the top, and the pipe for the
+// rest of its output. Mapped once and used by one child at a time: mapping it
+// for each picture would cost the program a flush of every processor's
+// address cache when it is unmapped. The pipe is made at the first picture
+// and kept, both of its ends the program's, so that no child has to wake the
+// program at its end through it.
+class ChildRoom {
+ public:
+  ChildRoom();
+  ~ChildRoom();
+  ChildRoom(const ChildRoom&) = delete;
+  ChildRoom& operator=(const ChildRoom&) = delete;
+
+  // The highest address of the child's stack; nullptr when there is none, and
+  // each child is a copy of the program instead.
   void* top() const;
+  // The kept pipe, its read end not waiting; false when none is to be had.
+  bool Pipe(int& read_end, int& write_end);
+  // The program's process, which the child ends with.
+  int parent() const { return parent_; }
 
  private:
   void* base_ = nullptr;
+  int pipe_[2] = {-1, -1};
+  int parent_ = -1;
 };
 
 // Starts the interpreter with the command tail; false when no process is to
 // be had. Its type command looks for a bare file name in the picture folders
-// too. The stack serves no other child until this one is finished.
-bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildStack& stack,
+// too. The room serves no other child until this one is finished.
+bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildRoom& room,
                              ChildProgram& child);
 
-// Waits for the child to end and closes its output.
+// What ReadCommandOutput returns once the child's output is all read.
+inline constexpr long kCommandEnded = -1;
+
+// The child's console output, in the order it was typed: how many bytes, 0
+// when none are there now. Made for when output_fd or end_fd is readable.
+long ReadCommandOutput(ChildProgram& child, char* bytes, std::size_t size);
+
+// Waits for the child to end and lets its output go.
 void FinishCommandInterpreter(ChildProgram& child);
 
 }  // namespace quelm

@@ -299,7 +299,7 @@ int PosixLine::QuitByte() {
 // The wake pipe is always watched: a signal handler writes to it, so that a
 // note is acted on even when the signal came just before the wait began.
 LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
-  struct pollfd fds[4];
+  struct pollfd fds[5];
   nfds_t count = 0;
   auto watch = [&](bool wanted, int fd, short events) -> struct pollfd* {
     if (!wanted) return nullptr;
@@ -307,6 +307,8 @@ LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
     return &fds[count++];
   };
   const struct pollfd* child = watch(what.child_output, child_.output_fd, POLLIN);
+  const struct pollfd* child_end =
+      watch(what.child_output && child_.end_fd >= 0, child_.end_fd, POLLIN);
   const struct pollfd* keys = watch(what.keys, tty_, POLLIN);
   const struct pollfd* out = watch(what.writable, out_.fd, POLLOUT);
   const struct pollfd* wake = watch(true, wake_read_, POLLIN);
@@ -321,7 +323,8 @@ LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
     return ready;
   }
   if (wake->revents & POLLIN) DrainWake();
-  ready.child_output = child != nullptr && (child->revents & kReadable);
+  ready.child_output = (child != nullptr && (child->revents & kReadable)) ||
+                       (child_end != nullptr && child_end->revents != 0);
   ready.keys = keys != nullptr && (keys->revents & kReadable);
   ready.writable = out != nullptr && (out->revents & kWritable);
   return ready;
@@ -370,16 +373,14 @@ bool PosixLine::StartChild(const char* tail, const PictureFolders& folders) {
   // A hang-up or stop that comes while the child is being made waits until
   // the note names it, so that the handler ends and reaps the child too.
   SignalHold hold;
-  if (!StartCommandInterpreter(tail, folders, child_stack_, child_)) return false;
+  if (!StartCommandInterpreter(tail, folders, child_room_, child_)) return false;
   g_signal_note.child = child_.pid;
   return true;
 }
 
 long PosixLine::ReadChild(std::uint8_t* bytes, std::size_t size) {
-  const ssize_t n = read(child_.output_fd, bytes, size);
-  if (n < 0 && errno == EINTR) return 0;
-  if (n <= 0) return kLineEnded;
-  return static_cast<long>(n);
+  const long n = ReadCommandOutput(child_, reinterpret_cast<char*>(bytes), size);
+  return n == kCommandEnded ? kLineEnded : n;
 }
 
 void PosixLine::BreakChild() {

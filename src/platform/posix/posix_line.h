@@ -65,7 +65,7 @@ class PosixLine final : public Line {
   bool is_terminal_ = false;
   int wake_read_ = -1;
   ChildProgram child_;
-  ChildStack child_stack_;
+  ChildRoom child_room_;
 };
 
 }  // namespace quelm
