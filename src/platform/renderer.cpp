@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,8 @@ constexpr int kLastColumn = kColumns - 1;
 // ---------------------------------------------------------------------------
 // Glyphs: the bytes each character goes out as, and which characters look alike.
 
-struct Glyph {
+// Eight bytes, so that a glyph is found by a shift.
+struct alignas(8) Glyph {
   char bytes[3];
   std::uint8_t length;
   std::uint8_t look;  // equal for bytes that show the same character
@@ -180,11 +182,15 @@ class Sequence {
   Sequence() = default;
   explicit Sequence(std::string_view text) { Put(text); }
 
+  // The longest sequence built fits, so that nothing is checked a byte at a time.
   void Put(char c) {
-    if (length_ < static_cast<int>(sizeof bytes_)) bytes_[length_++] = c;
+    assert(length_ < static_cast<int>(sizeof bytes_));
+    bytes_[length_++] = c;
   }
   void Put(std::string_view text) {
-    for (char c : text) Put(c);
+    assert(length_ + text.size() <= sizeof bytes_);
+    std::memcpy(bytes_ + length_, text.data(), text.size());
+    length_ += static_cast<int>(text.size());
   }
   void Put(const Piece& piece) { Put(std::string_view(piece.text, piece.length)); }
   void Put(const Sequence& other) { Put(std::string_view(other.bytes_, other.length_)); }
@@ -539,6 +545,7 @@ class RowMask {
  public:
   bool Test(int column) const { return (bits_[column >> 6] >> (column & 63)) & 1; }
   void Set(int column) { bits_[column >> 6] |= std::uint64_t{1} << (column & 63); }
+  void SetWord(int word, std::uint64_t bits) { bits_[word] = bits; }
   void Clear(int column) { bits_[column >> 6] &= ~(std::uint64_t{1} << (column & 63)); }
   void Clear(int from, int to) {
     for (int word = 0; word < 2; ++word) bits_[word] &= ~Span(word, from, to);
@@ -713,19 +720,23 @@ RowMask Painter::DifferingIn(int row) const {
   if (RowUnchanged(row)) return differing;
   const std::uint8_t* page = &page_.cells[CellOffset(0, row)];
   const std::uint8_t* shown = &shown_.cells[CellOffset(0, row)];
-  for (int column = 0; column < kColumns; column += 4) {
-    std::uint64_t page_cells;
-    std::uint64_t shown_cells;
-    std::memcpy(&page_cells, page + column * 2, sizeof page_cells);
-    std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
-    if (page_cells == shown_cells) continue;
-    for (int c = column; c < column + 4; ++c) {
-      const Glyph& wanted = glyphs_[page[c * 2]];
-      const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
-      if ((wanted.look != glyphs_[shown[c * 2]].look) | ((changed & wanted.seen) != 0)) {
-        differing.Set(c);
+  for (int word = 0; word < 2; ++word) {
+    std::uint64_t bits = 0;
+    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); column += 4) {
+      std::uint64_t page_cells;
+      std::uint64_t shown_cells;
+      std::memcpy(&page_cells, page + column * 2, sizeof page_cells);
+      std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
+      if (page_cells == shown_cells) continue;
+      for (int c = column; c < column + 4; ++c) {
+        const Glyph& wanted = glyphs_[page[c * 2]];
+        const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
+        const bool differs =
+            (wanted.look != glyphs_[shown[c * 2]].look) | ((changed & wanted.seen) != 0);
+        bits |= std::uint64_t{differs} << (c & 63);
       }
     }
+    differing.SetWord(word, bits);
   }
   return differing;
 }
@@ -903,13 +914,15 @@ void Painter::PaintRowInOrder(int row) {
 // is, as painting them one by one would; returns the next column to paint.
 int Painter::WriteOn(int column, int row) {
   if (shown_.column != column) return NextDiffering(row, column);
-  char bytes[kColumns * sizeof Glyph::bytes];
+  char bytes[kColumns * sizeof Glyph::bytes + sizeof Glyph::bytes];
   int length = 0;
   const int from = column;
   for (; column < kColumns && differing_.Test(column); ++column) {
     const Glyph& glyph = GlyphAt(column, row);
     if ((erasing_ && glyph.blank) || !Meets(shown_.pen, NeedAt(column, row))) break;
-    for (int i = 0; i < glyph.length; ++i) bytes[length++] = glyph.bytes[i];
+    // All of a glyph's bytes are copied, its length counted.
+    std::memcpy(bytes + length, glyph.bytes, sizeof glyph.bytes);
+    length += glyph.length;
   }
   if (column == from) return NextDiffering(row, column);
   sink_->Put(bytes, length);
@@ -990,7 +1003,11 @@ int Painter::PaintBlanks(int column, int row) {
   GoTo(column, row, NeedAt(column, row));
   SetPen(NeedWithNext(column, row));
   const int erased = run.last - column + 1;
-  switch (CheapestWayForBlanks(column, row, run, CountedLength(erased))) {
+  // A lone blank is a byte, where erasing it costs three and leaves the
+  // cursor a column further from what comes next.
+  const BlankWay way = erased == 1 ? BlankWay::kSpaces
+                                   : CheapestWayForBlanks(column, row, run, CountedLength(erased));
+  switch (way) {
     case BlankWay::kSpaces:
       Write(column, row);
       return NextDiffering(row, column + 1);
@@ -1066,7 +1083,9 @@ Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
 Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const {
   // Past the last column the cursor's place is not known.
   if (from_column >= kColumns) from_column = -1;
-  Way way{0, false, MoveWay(from_column, row, to_column, row)};
+  // Along a row a move to the column is always shorter than one to the cell.
+  const Horizontal across = HorizontalWay(from_column, to_column);
+  Way way{0, false, {Path::kRelative, across, across.length}};
   Pen moved = pen;
   way.cost = way.move.length + SgrCost(palette_, moved, need);
   if (from_column < 0 || from_column >= to_column) return way;
