@@ -113,6 +113,7 @@ struct Palette {
   // The foreground's bright half is bold ("1") on top of the dark colour's
   // piece, and bold and blinking end only with a reset.
   bool bright_by_bold;
+  std::uint8_t id;  // the ColourMode
 };
 
 // The PC numbers its colours blue, green, red from bit 0; SGR numbers them red, green, blue.
@@ -153,6 +154,7 @@ constexpr Piece NumberPiece(unsigned value) {
 constexpr Palette MakePalette(ColourMode mode) {
   Palette palette{};
   palette.bright_by_bold = mode == ColourMode::kBoldBright;
+  palette.id = static_cast<std::uint8_t>(mode);
   for (int colour = 0; colour < 16; ++colour) {
     const bool bright = (colour & 8) != 0 && !palette.bright_by_bold;
     const unsigned sixteen = (bright ? 90 : 30) + kSgrFromPc[colour & 7];
@@ -437,14 +439,49 @@ bool SgrResets(const Palette& palette, const Pen& pen, const Need& need) {
   return after_reset.length < changes.length;
 }
 
+// The shortest SGR from a pen to a need and the pen it leaves, kept once
+// worked out: a page changes among few colours, and working one out costs
+// more than finding it again. Room outside the stack, shared by every
+// renderer, since a program draws on one thread.
+struct SgrChange {
+  std::uint32_t key = ~std::uint32_t{0};
+  Pen pen;
+  Sequence sequence;
+};
+SgrChange sgr_changes[256];
+
+// Each of a pen's and a need's values is -1 or more.
+static_assert(sizeof(Pen) == 3 * sizeof(int) && sizeof(Need) == 3 * sizeof(int),
+              "every field of the pen and the need is in the key");
+constexpr std::uint32_t Packed(int foreground, int background, int blink) {
+  return static_cast<std::uint32_t>((foreground + 1) | (background + 1) << 5 | (blink + 1) << 9);
+}
+
+// Out of line, so that finding a change kept costs only the finding.
+[[gnu::noinline]] void WorkOut(const Palette& palette, const Pen& pen, const Need& need,
+                               std::uint32_t key, SgrChange& change) {
+  change.key = key;
+  change.pen = pen;
+  change.sequence = Sequence();
+  SgrChanging(palette, change.pen, need, SgrResets(palette, pen, need), change.sequence);
+}
+
+const SgrChange& SgrFor(const Palette& palette, const Pen& pen, const Need& need) {
+  const std::uint32_t key = Packed(pen.foreground, pen.background, pen.blink) |
+                            Packed(need.foreground, need.background, need.blink) << 11 |
+                            static_cast<std::uint32_t>(palette.id) << 22;
+  SgrChange& change = sgr_changes[(key * 2654435761u) >> 24];
+  if (change.key != key) WorkOut(palette, pen, need, key, change);
+  return change;
+}
+
 // The shortest SGR's length, 0 where the pen meets the need already; the pen
 // is changed with it.
 int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
   if (Meets(pen, need)) return 0;
-  const bool reset = SgrResets(palette, pen, need);
-  Counted counted;
-  SgrChanging(palette, pen, need, reset, counted);
-  return counted.length;
+  const SgrChange& change = SgrFor(palette, pen, need);
+  pen = change.pen;
+  return change.sequence.length();
 }
 
 // ---------------------------------------------------------------------------
@@ -561,6 +598,13 @@ class RowMask {
     return high != 0 ? 64 + std::countr_zero(high) : kColumns;
   }
   int Count() const { return BitsSet(bits_[0]) + BitsSet(bits_[1]); }
+  // Every column the other does not have.
+  RowMask Others() const {
+    RowMask others;
+    others.bits_[0] = ~bits_[0];
+    others.bits_[1] = ~bits_[1] & ((std::uint64_t{1} << (kColumns - 64)) - 1);
+    return others;
+  }
   bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
   bool operator==(const RowMask&) const = default;
 
@@ -617,11 +661,10 @@ class Painter {
   void EraseScreen(int background);
   void ScrollUp(int rows, int background);
   RowMask DifferingIn(int row) const;
-  BlankCount MostBlanks() const;
+  bool CellDiffers(int column, int row) const;
 
  private:
   bool RowUnchanged(int row) const;
-  bool CellDiffers(int column, int row) const;
   const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
   Need NeedAt(int column, int row) const;
   Need NeedWithNext(int column, int row) const;
@@ -739,19 +782,6 @@ RowMask Painter::DifferingIn(int row) const {
     differing.SetWord(word, bits);
   }
   return differing;
-}
-
-// The background that most of the page's blanks are on, and how many are.
-BlankCount Painter::MostBlanks() const {
-  int counts[8] = {};
-  for (int at = 0; at < CellOffset(0, rows_); at += 2) {
-    counts[(page_.cells[at + 1] >> 4) & 7] += glyphs_[page_.cells[at]].blank;
-  }
-  BlankCount most{0, counts[0]};
-  for (int background = 1; background < 8; ++background) {
-    if (counts[background] > most.count) most = {background, counts[background]};
-  }
-  return most;
 }
 
 bool Painter::RowUnchanged(int row) const {
@@ -1137,10 +1167,9 @@ void Painter::Write(int column, int row) {
 
 void Painter::SetPen(const Need& need) {
   if (Meets(shown_.pen, need)) return;
-  const bool reset = SgrResets(palette_, shown_.pen, need);
-  Sequence sequence;
-  SgrChanging(palette_, shown_.pen, need, reset, sequence);
-  sink_->Put(sequence);
+  const SgrChange& change = SgrFor(palette_, shown_.pen, need);
+  sink_->Put(change.sequence);
+  shown_.pen = change.pen;
 }
 
 // Erased cells are remembered as the page's blanks, which look the same.
@@ -1216,12 +1245,28 @@ int IncomingBackground(const TextPage& page, int rows, int shown_rows) {
   return static_cast<int>(std::max_element(counts, counts + 8) - counts);
 }
 
+// The row's blanks, a mask for each background.
+void BlanksOfRow(const GlyphTable& glyphs, const TextPage& page, int row, RowMask (&blanks)[8]) {
+  std::uint64_t bits[8][2] = {};
+  const std::uint8_t* cells = &page.cells[CellOffset(0, row)];
+  for (int column = 0; column < kColumns; ++column) {
+    const std::uint64_t blank = glyphs[cells[column * 2]].blank;
+    bits[(cells[column * 2 + 1] >> 4) & 7][column >> 6] |= blank << (column & 63);
+  }
+  for (int background = 0; background < 8; ++background) {
+    blanks[background].SetWord(0, bits[background][0]);
+    blanks[background].SetWord(1, bits[background][1]);
+  }
+}
+
 // The background to erase the screen in before painting the page, or -1
 // where erasing cannot pay: only where more than a row's worth of cells change,
 // and more of them than the page has cells that are not on that background.
 // `differing` gets the cells of each row that the terminal shows otherwise.
+// `not_blank` gets, where erasing may pay, the cells of each row that are not
+// blanks on that background.
 int ErasingBackground(const Style& style, const TextPage& page, const ShownScreen& shown,
-                      RowMask (&differing)[kRows]) {
+                      RowMask (&differing)[kRows], RowMask (&not_blank)[kRows]) {
   ShownScreen looked_at = shown;
   ByteSink nowhere(nullptr);
   const Painter looker(style, page, looked_at, nowhere);
@@ -1231,9 +1276,21 @@ int ErasingBackground(const Style& style, const TextPage& page, const ShownScree
     to_paint += differing[row].Count();
   }
   if (to_paint <= kColumns) return -1;
-  const BlankCount blanks = looker.MostBlanks();
-  if (kColumns * style.rows - blanks.count >= to_paint) return -1;
-  return blanks.background;
+  RowMask blanks[kRows][8];
+  int counts[8] = {};
+  for (int row = 0; row < style.rows; ++row) {
+    BlanksOfRow(style.glyphs, page, row, blanks[row]);
+    for (int background = 0; background < 8; ++background) {
+      counts[background] += blanks[row][background].Count();
+    }
+  }
+  BlankCount most{0, counts[0]};
+  for (int background = 1; background < 8; ++background) {
+    if (counts[background] > most.count) most = {background, counts[background]};
+  }
+  if (kColumns * style.rows - most.count >= to_paint) return -1;
+  for (int row = 0; row < style.rows; ++row) not_blank[row] = blanks[row][most.background].Others();
+  return most.background;
 }
 
 struct Weighing {
@@ -1245,8 +1302,8 @@ struct Weighing {
 // its bytes kept where `kept` is given), then as it stands only while that can
 // still be no longer, following the first painter where it can.
 Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& shown,
-                   int background, const RowMask (&differing)[kRows], ShownScreen& erased,
-                   KeptBytes* kept) {
+                   int background, const RowMask (&differing)[kRows],
+                   const RowMask (&not_blank)[kRows], ShownScreen& erased, KeptBytes* kept) {
   erased = shown;
   ByteSink erased_sink(kept, SIZE_MAX);
   Painter erasing(style, page, erased, erased_sink);
@@ -1255,7 +1312,10 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
   std::size_t bytes[kRows];
   bool alike[kRows];
   for (int row = 0; row < style.rows; ++row) {
-    const RowMask erased_differing = erasing.DifferingIn(row);
+    // Erasing left every cell blank on the background, but for the corner.
+    RowMask erased_differing = not_blank[row];
+    if (row == 0) erased_differing.Clear(0);
+    if (row == 0 && erasing.CellDiffers(0, 0)) erased_differing.Set(0);
     alike[row] = shown.cells_known && erased_differing == differing[row];
     standing[row] = erasing.Stands();
     const std::size_t before = erased_sink.count();
@@ -1279,14 +1339,16 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
 // The bytes of the cheaper of painting what changed and erasing first.
 std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
   RowMask differing[kRows];
-  const int background = ErasingBackground(style, page, shown, differing);
+  RowMask not_blank[kRows];
+  const int background = ErasingBackground(style, page, shown, differing, not_blank);
   ShownScreen trial = shown;
   if (background < 0) {
     ByteSink as_is(nullptr);
     Painter(style, page, trial, as_is).PaintPage();
     return as_is.count();
   }
-  const Weighing weighed = WeighBoth(style, page, shown, background, differing, trial, nullptr);
+  const Weighing weighed =
+      WeighBoth(style, page, shown, background, differing, not_blank, trial, nullptr);
   return std::min(weighed.as_is, weighed.erased);
 }
 
@@ -1330,13 +1392,15 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
 bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_, rows_);
   RowMask differing[kRows];
-  const int background = ErasingBackground(style, page, shown_, differing);
+  RowMask not_blank[kRows];
+  const int background = ErasingBackground(style, page, shown_, differing, not_blank);
   if (background < 0) return false;
   KeptBytes& kept = page_bytes;
   kept.length = 0;
   kept.complete = true;
   ShownScreen erased;
-  const Weighing weighed = WeighBoth(style, page, shown_, background, differing, erased, &kept);
+  const Weighing weighed =
+      WeighBoth(style, page, shown_, background, differing, not_blank, erased, &kept);
   if (weighed.as_is <= weighed.erased) return false;
   if (kept.complete) {
     out.Put(kept.bytes, kept.length);
