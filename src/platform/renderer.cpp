@@ -597,6 +597,13 @@ class RowMask {
     const std::uint64_t high = from < kColumns ? bits_[1] & (~std::uint64_t{0} << (from - 64)) : 0;
     return high != 0 ? 64 + std::countr_zero(high) : kColumns;
   }
+  // The last column from..to-1 whose bit is set, or -1.
+  int Last(int from, int to) const {
+    const std::uint64_t high = bits_[1] & Span(1, from, to);
+    if (high != 0) return 127 - std::countl_zero(high);
+    const std::uint64_t low = bits_[0] & Span(0, from, to);
+    return low != 0 ? 63 - std::countl_zero(low) : -1;
+  }
   int Count() const { return BitsSet(bits_[0]) + BitsSet(bits_[1]); }
   // Every column the other does not have.
   RowMask Others() const {
@@ -679,7 +686,7 @@ class Painter {
   void Take(int row, const RowTrial& trial);
   bool HasPen(int column, int row, const Need& pen) const;
   bool AColourReturns(int row) const;
-  int PaintCell(int column, int row);
+  void PaintCell(int column, int row);
   int WriteOn(int column, int row);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
@@ -687,7 +694,6 @@ class Painter {
                                 int erase_characters) const;
   int SpacesCost(int row, int from, int last) const;
 
-  Way WayTo(int column, int row, Pen pen, const Need& need) const;
   Way WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const;
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
   void GoTo(int column, int row, const Need& need);
@@ -934,8 +940,10 @@ void Painter::PaintRowInOrder(int row) {
     if (erasing_ && GlyphAt(column, row).blank) {
       column = PaintBlanks(column, row);
     } else {
-      PaintCell(column, row);
-      column = WriteOn(column + 1, row);
+      const Need need = NeedAt(column, row);
+      GoTo(column, row, need);
+      if (!Meets(shown_.pen, need)) SetPen(NeedWithNext(column, row));
+      column = WriteOn(column, row);
     }
   }
 }
@@ -953,10 +961,12 @@ int Painter::WriteOn(int column, int row) {
     // All of a glyph's bytes are copied, its length counted.
     std::memcpy(bytes + length, glyph.bytes, sizeof glyph.bytes);
     length += glyph.length;
+    const int at = CellOffset(column, row);
+    std::memcpy(&shown_.cells[at], &page_.cells[at], 2);
   }
   if (column == from) return NextDiffering(row, column);
   sink_->Put(bytes, length);
-  Remember(row, from, column);
+  differing_.Clear(from, column);
   shown_.column = column < kColumns ? column : -1;
   return NextDiffering(row, column);
 }
@@ -1018,11 +1028,9 @@ bool Painter::HasPen(int column, int row, const Need& pen) const {
          (need.foreground == pen.foreground && (pen.foreground < 0 || need.blink == pen.blink));
 }
 
-// Returns the next column to paint.
-int Painter::PaintCell(int column, int row) {
+void Painter::PaintCell(int column, int row) {
   GoTo(column, row, NeedAt(column, row));
   Write(column, row);
-  return NextDiffering(row, column + 1);
 }
 
 // A blank that differs starts a run of blanks on one background, some of which
@@ -1060,8 +1068,12 @@ BlankRun Painter::BlankRunAt(int column, int row) const {
          NeedAt(run.end, row).background == background) {
     ++run.end;
   }
-  for (int c = column + 1; c < run.end; ++c) {
-    if (Differs(c, row)) run.last = c;
+  if (row == differing_row_) {
+    run.last = std::max(column, differing_.Last(column + 1, run.end));
+  } else {
+    for (int c = column + 1; c < run.end; ++c) {
+      if (CellDiffers(c, row)) run.last = c;
+    }
   }
   run.next = NextDiffering(row, run.end);
   return run;
@@ -1102,13 +1114,6 @@ int Painter::SpacesCost(int row, int from, int last) const {
   return cost;
 }
 
-Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
-  if (shown_.row == row) return WayAlong(row, shown_.column, column, pen, need);
-  Way way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
-  way.cost = way.move.length + SgrCost(palette_, pen, need);
-  return way;
-}
-
 // The cost includes the colour change that the cell at to_column needs.
 Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const {
   // Past the last column the cursor's place is not known.
@@ -1142,7 +1147,10 @@ int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
 
 void Painter::GoTo(int column, int row, const Need& need) {
   if (shown_.column == column && shown_.row == row) return;
-  const Way way = WayTo(column, row, shown_.pen, need);
+  // Only along a row can the colour a cell needs make writing over cells pay.
+  const Way way = shown_.row == row
+                      ? WayAlong(row, shown_.column, column, shown_.pen, need)
+                      : Way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
   if (way.rewrite) {
     for (int c = shown_.column; c < column; ++c) Write(c, row);
     return;
