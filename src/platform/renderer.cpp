@@ -354,18 +354,33 @@ Sequence MoveSequence(const Move& move, int from_column, int from_row, int to_co
 // ---------------------------------------------------------------------------
 // The pen.
 
-// What a cell asks of the pen; -1 where anything will do.
+constexpr std::uint8_t kForegroundBits = 0x0F;
+constexpr std::uint8_t kBackgroundBits = 0x70;
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+// What a cell asks of the pen, as the attribute bits that matter and their
+// values; each colour reads -1 where anything will do.
 struct Need {
-  int foreground;
-  int background;
-  int blink;
+  std::uint8_t value;
+  std::uint8_t mask;
+  int foreground() const { return mask & kForegroundBits ? value & kForegroundBits : -1; }
+  int background() const { return mask & kBackgroundBits ? (value >> 4) & 7 : -1; }
+  int blink() const { return mask & kBlinkBit ? value >> 7 : -1; }
 };
-constexpr Need kAnyPen{-1, -1, -1};
+constexpr Need kAnyPen{0, 0};
+
+constexpr Need BackgroundOnly(int background) {
+  return {static_cast<std::uint8_t>(background << 4), kBackgroundBits};
+}
 
 bool Meets(const Pen& pen, const Need& need) {
-  return (need.foreground < 0 || pen.foreground == need.foreground) &&
-         (need.background < 0 || pen.background == need.background) &&
-         (need.blink < 0 || pen.blink == need.blink);
+  return (((pen.value ^ need.value) | ~pen.known) & need.mask) == 0;
+}
+
+// The pen takes the need's values of the bits.
+void Take(Pen& pen, const Need& need, std::uint8_t bits) {
+  pen.value = static_cast<std::uint8_t>((pen.value & ~bits) | (need.value & bits));
+  pen.known |= bits;
 }
 
 // The SGR parameters that change the pen to meet the need, after a reset ("0")
@@ -390,25 +405,27 @@ void SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset,
   // After a reset the terminal's own colours are in use, which are none of the palette's.
   if (reset) {
     add('0');
-    pen = Pen{-1, -1, 0};
+    pen = Pen{0, kBlinkBit};
   }
-  if (need.foreground >= 0 && pen.foreground != need.foreground) {
-    if (!palette.bright_by_bold || pen.foreground < 0 || (pen.foreground ^ need.foreground) & 7) {
-      add(palette.foreground[need.foreground]);
+  const int foreground = need.foreground();
+  const int pen_foreground = pen.foreground();
+  if (foreground >= 0 && pen_foreground != foreground) {
+    if (!palette.bright_by_bold || pen_foreground < 0 || (pen_foreground ^ foreground) & 7) {
+      add(palette.foreground[foreground]);
     }
-    if (palette.bright_by_bold && (need.foreground & 8) &&
-        !(pen.foreground >= 0 && pen.foreground & 8)) {
+    if (palette.bright_by_bold && (foreground & 8) &&
+        !(pen_foreground >= 0 && pen_foreground & 8)) {
       add('1');
     }
-    pen.foreground = need.foreground;
+    Take(pen, need, kForegroundBits);
   }
-  if (need.background >= 0 && pen.background != need.background) {
-    add(palette.background[need.background]);
-    pen.background = need.background;
+  if (need.background() >= 0 && pen.background() != need.background()) {
+    add(palette.background[need.background()]);
+    Take(pen, need, kBackgroundBits);
   }
-  if (need.blink >= 0 && pen.blink != need.blink) {
-    add(need.blink ? "5" : "25");
-    pen.blink = need.blink;
+  if (need.blink() >= 0 && pen.blink() != need.blink()) {
+    add(need.blink() ? "5" : "25");
+    Take(pen, need, kBlinkBit);
   }
   sequence.Put('m');
 }
@@ -418,9 +435,9 @@ void SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset,
 // whenever bold is on: only a reset makes it unknown, and ends bold too.
 bool EndsBoldOrBlink(const Palette& palette, const Pen& pen, const Need& need) {
   if (!palette.bright_by_bold) return false;
-  const bool bold = pen.foreground >= 0 && (pen.foreground & 8);
-  const bool dark = need.foreground >= 0 && !(need.foreground & 8);
-  return (bold && dark) || (pen.blink == 1 && need.blink == 0);
+  const bool bold = pen.foreground() >= 0 && (pen.foreground() & 8);
+  const bool dark = need.foreground() >= 0 && !(need.foreground() & 8);
+  return (bold && dark) || (pen.blink() == 1 && need.blink() == 0);
 }
 
 // Whether the shortest SGR that makes the pen meet the need starts with a
@@ -428,8 +445,8 @@ bool EndsBoldOrBlink(const Palette& palette, const Pen& pen, const Need& need) {
 // reset also ends blinking in one byte fewer than "25" once both colours
 // change anyway.
 bool SgrResets(const Palette& palette, const Pen& pen, const Need& need) {
-  if (pen.blink < 0 || EndsBoldOrBlink(palette, pen, need)) return true;
-  if (pen.blink != 1 || need.blink != 0) return false;
+  if (pen.blink() < 0 || EndsBoldOrBlink(palette, pen, need)) return true;
+  if (pen.blink() != 1 || need.blink() != 0) return false;
   Pen kept_on = pen;
   Pen reset = pen;
   Counted changes;
@@ -445,33 +462,28 @@ bool SgrResets(const Palette& palette, const Pen& pen, const Need& need) {
 // renderer, since a program draws on one thread.
 struct SgrChange {
   std::uint32_t key = ~std::uint32_t{0};
+  std::uint8_t palette = 0;
   Pen pen;
   Sequence sequence;
 };
 SgrChange sgr_changes[256];
 
-// Each of a pen's and a need's values is -1 or more.
-static_assert(sizeof(Pen) == 3 * sizeof(int) && sizeof(Need) == 3 * sizeof(int),
-              "every field of the pen and the need is in the key");
-constexpr std::uint32_t Packed(int foreground, int background, int blink) {
-  return static_cast<std::uint32_t>((foreground + 1) | (background + 1) << 5 | (blink + 1) << 9);
-}
-
 // Out of line, so that finding a change kept costs only the finding.
 [[gnu::noinline]] void WorkOut(const Palette& palette, const Pen& pen, const Need& need,
                                std::uint32_t key, SgrChange& change) {
   change.key = key;
+  change.palette = palette.id;
   change.pen = pen;
   change.sequence = Sequence();
   SgrChanging(palette, change.pen, need, SgrResets(palette, pen, need), change.sequence);
 }
 
 const SgrChange& SgrFor(const Palette& palette, const Pen& pen, const Need& need) {
-  const std::uint32_t key = Packed(pen.foreground, pen.background, pen.blink) |
-                            Packed(need.foreground, need.background, need.blink) << 11 |
-                            static_cast<std::uint32_t>(palette.id) << 22;
-  SgrChange& change = sgr_changes[(key * 2654435761u) >> 24];
-  if (change.key != key) WorkOut(palette, pen, need, key, change);
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(pen.value | pen.known << 8 | need.value << 16) |
+      static_cast<std::uint32_t>(need.mask) << 24;
+  SgrChange& change = sgr_changes[((key + palette.id) * 2654435761u) >> 24];
+  if (change.key != key || change.palette != palette.id) WorkOut(palette, pen, need, key, change);
   return change;
 }
 
@@ -717,23 +729,21 @@ class Painter {
 Need Painter::NeedAt(int column, int row) const {
   const std::uint8_t attribute = page_.AttrAt(column, row);
   const int background = (attribute >> 4) & 7;
-  if (GlyphAt(column, row).blank) return {-1, background, -1};
-  return {attribute & 0x0F, background, attribute >> 7};
+  if (GlyphAt(column, row).blank) return BackgroundOnly(background);
+  return {attribute, 0xFF};
 }
 
 // A blank that changes the background can set the foreground and blink of the
 // character after it in the same SGR, a few bytes shorter than an SGR of its own.
 Need Painter::NeedWithNext(int column, int row) const {
   Need need = NeedAt(column, row);
-  if (need.foreground >= 0 || Meets(shown_.pen, need)) return need;
+  if (need.foreground() >= 0 || Meets(shown_.pen, need)) return need;
   int next = column + 1;
   while (next < kColumns && GlyphAt(next, row).blank) ++next;
   if (next == kColumns || !Differs(next, row)) return need;
   const Need next_need = NeedAt(next, row);
-  if (next_need.background != need.background) return need;
-  need.foreground = next_need.foreground;
-  need.blink = next_need.blink;
-  return need;
+  // The same background, and the character's foreground and blink.
+  return next_need.background() == need.background() ? next_need : need;
 }
 
 bool Painter::Differs(int column, int row) const {
@@ -821,7 +831,7 @@ void Painter::FinishPage() {
 // then painted as any other cell.
 void Painter::EraseScreen(int background) {
   GoTo(1, 0, kAnyPen);
-  SetPen({-1, background, -1});
+  SetPen(BackgroundOnly(background));
   sink_->Put(Sequence("\x1b[J"));
   const std::uint8_t corner_char = shown_.cells[0];
   const std::uint8_t corner_attribute = shown_.cells[1];
@@ -851,7 +861,7 @@ void Painter::ScrollUp(int rows, int background) {
   // Terminals differ on where deleting and inserting leave the cursor's column.
   shown_.column = -1;
   GoTo(0, rows_ - rows, kAnyPen);
-  SetPen({-1, background, -1});
+  SetPen(BackgroundOnly(background));
   sink_->Put(ControlWithCount('L', rows));
   shown_.column = -1;
   const int kept = (rows_ - rows) * kColumns * 2;
@@ -987,7 +997,7 @@ void Painter::PaintRowByColour(int row) {
     Need pen = NeedAt(to_paint[first], row);
     for (int i = first; i < count; ++i) {
       const Need need = NeedAt(to_paint[i], row);
-      if (need.foreground >= 0 && Meets(shown_.pen, need) && Differs(to_paint[i], row)) {
+      if (need.foreground() >= 0 && Meets(shown_.pen, need) && Differs(to_paint[i], row)) {
         pen = need;
         break;
       }
@@ -1023,9 +1033,9 @@ bool Painter::AColourReturns(int row) const {
 
 bool Painter::HasPen(int column, int row, const Need& pen) const {
   const Need need = NeedAt(column, row);
-  if (need.background != pen.background) return false;
-  return need.foreground < 0 ||
-         (need.foreground == pen.foreground && (pen.foreground < 0 || need.blink == pen.blink));
+  if (need.background() != pen.background()) return false;
+  return need.foreground() < 0 || (need.foreground() == pen.foreground() &&
+                                   (pen.foreground() < 0 || need.blink() == pen.blink()));
 }
 
 void Painter::PaintCell(int column, int row) {
@@ -1062,10 +1072,10 @@ int Painter::PaintBlanks(int column, int row) {
 }
 
 BlankRun Painter::BlankRunAt(int column, int row) const {
-  const int background = NeedAt(column, row).background;
+  const int background = NeedAt(column, row).background();
   BlankRun run{column + 1, column, kColumns};
   while (run.end < kColumns && GlyphAt(run.end, row).blank &&
-         NeedAt(run.end, row).background == background) {
+         NeedAt(run.end, row).background() == background) {
     ++run.end;
   }
   if (row == differing_row_) {
