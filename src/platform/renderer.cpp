@@ -708,9 +708,16 @@ class Painter {
 
   Way WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const;
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
-  void GoTo(int column, int row, const Need& need);
+  // The cursor is most often where the next cell is painted already.
+  void GoTo(int column, int row, const Need& need) {
+    if (shown_.column != column || shown_.row != row) MoveTo(column, row, need);
+  }
+  void MoveTo(int column, int row, const Need& need);
   void Write(int column, int row);
-  void SetPen(const Need& need);
+  void SetPen(const Need& need) {
+    if (!Meets(shown_.pen, need)) ChangePen(need);
+  }
+  void ChangePen(const Need& need);
   void Remember(int row, int from, int to);
 
   const GlyphTable& glyphs_;
@@ -1155,8 +1162,7 @@ int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
   return cost;
 }
 
-void Painter::GoTo(int column, int row, const Need& need) {
-  if (shown_.column == column && shown_.row == row) return;
+void Painter::MoveTo(int column, int row, const Need& need) {
   // Only along a row can the colour a cell needs make writing over cells pay.
   const Way way = shown_.row == row
                       ? WayAlong(row, shown_.column, column, shown_.pen, need)
@@ -1183,8 +1189,7 @@ void Painter::Write(int column, int row) {
   shown_.column = column < kLastColumn ? column + 1 : -1;
 }
 
-void Painter::SetPen(const Need& need) {
-  if (Meets(shown_.pen, need)) return;
+void Painter::ChangePen(const Need& need) {
   const SgrChange& change = SgrFor(palette_, shown_.pen, need);
   sink_->Put(change.sequence);
   shown_.pen = change.pen;
@@ -1267,9 +1272,20 @@ int IncomingBackground(const TextPage& page, int rows, int shown_rows) {
 void BlanksOfRow(const GlyphTable& glyphs, const TextPage& page, int row, RowMask (&blanks)[8]) {
   std::uint64_t bits[8][2] = {};
   const std::uint8_t* cells = &page.cells[CellOffset(0, row)];
-  for (int column = 0; column < kColumns; ++column) {
-    const std::uint64_t blank = glyphs[cells[column * 2]].blank;
-    bits[(cells[column * 2 + 1] >> 4) & 7][column >> 6] |= blank << (column & 63);
+  // Backgrounds come in runs: a run's blanks are gathered before they are sorted.
+  for (int word = 0; word < 2; ++word) {
+    int background = (cells[word * 128 + 1] >> 4) & 7;
+    std::uint64_t run = 0;
+    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); ++column) {
+      const int cell_background = (cells[column * 2 + 1] >> 4) & 7;
+      if (cell_background != background) {
+        bits[background][word] |= run;
+        run = 0;
+        background = cell_background;
+      }
+      run |= std::uint64_t{glyphs[cells[column * 2]].blank} << (column & 63);
+    }
+    bits[background][word] |= run;
   }
   for (int background = 0; background < 8; ++background) {
     blanks[background].SetWord(0, bits[background][0]);
