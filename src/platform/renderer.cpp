@@ -594,6 +594,7 @@ class Painter {
         sink_(&sink) {}
 
   void PaintPage();
+  void PaintPageByColour();
   // A page is painted row by row, from the top, then finished.
   void PaintRow(int row, const RowMask& differing);
   void FinishPage();
@@ -624,6 +625,8 @@ class Painter {
   void PaintRow(int row);
   void PaintRowInOrder(int row);
   void PaintRowByColour(int row);
+  bool NextPen(const RowMask (&left)[kRows], Need& pen) const;
+  void PaintPenInRow(int row, const Need& pen, RowMask& left);
   struct RowTrial;
   void TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit);
   void Take(int row, const RowTrial& trial);
@@ -951,6 +954,56 @@ void Painter::PaintRowByColour(int row) {
   }
 }
 
+// The whole page one pen at a time, a pass for each pen over every row, moving
+// over the other pens' cells: in 24-bit colour a picture's few colours come
+// back row after row, and each change costs several moves.
+void Painter::PaintPageByColour() {
+  RowMask left[kRows];
+  for (int row = 0; row < rows_; ++row) left[row] = DifferingIn(row);
+  for (Need pen{}; !sink_->Over() && NextPen(left, pen);) {
+    for (int row = 0; row < rows_; ++row) PaintPenInRow(row, pen, left[row]);
+  }
+  // As a page painted row by row does, the rows hold the page's own bytes.
+  for (int row = 0; row < rows_; ++row) Remember(row, 0, kColumns);
+  FinishPage();
+}
+
+// The pen in use where it suits a cell left to paint, else the first such
+// cell's; false when no cell is left.
+bool Painter::NextPen(const RowMask (&left)[kRows], Need& pen) const {
+  bool found = false;
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
+      const Need need = NeedAt(column, row);
+      if (need.foreground >= 0 && Meets(shown_.pen, need)) {
+        pen = need;
+        return true;
+      }
+      if (!found) pen = need;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// Paints the row's cells of the pen among those left, and takes off the ones
+// painted, on the way or erased with a run too.
+void Painter::PaintPenInRow(int row, const Need& pen, RowMask& left) {
+  if (left.Empty()) return;
+  differing_ = left;
+  differing_row_ = row;
+  for (int column = differing_.Next(0); column < kColumns && !sink_->Over();
+       column = differing_.Next(column + 1)) {
+    if (!HasPen(column, row, pen)) continue;
+    if (erasing_ && GlyphAt(column, row).blank) {
+      PaintBlanks(column, row);
+    } else {
+      PaintCell(column, row);
+    }
+  }
+  left = differing_;
+}
+
 // Whether a colour comes back after another among the cells to paint, the
 // only case where painting one colour at a time can be shorter.
 bool Painter::AColourReturns(int row) const {
@@ -1257,10 +1310,12 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
   return {as_is_sink.count(), erased_sink.count()};
 }
 
-// The bytes of the cheaper of painting what changed and erasing first.
-std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
+// The bytes of the cheaper of painting what changed row by row and erasing
+// first; `background` gets the one erased in, -1 where erasing cannot pay.
+std::size_t RowBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
+                     int& background) {
   RowMask differing[kRows];
-  const int background = ErasingBackground(style, page, shown, differing);
+  background = style.erasing ? ErasingBackground(style, page, shown, differing) : -1;
   ShownScreen trial = shown;
   if (background < 0) {
     ByteSink as_is(nullptr);
@@ -1271,6 +1326,40 @@ std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownSc
   return std::min(weighed.as_is, weighed.erased);
 }
 
+struct ByColour {
+  std::size_t bytes = SIZE_MAX;  // none shorter than the limit
+  int background = -1;           // the one erased in first, or -1
+};
+
+// In 24-bit colour, the shorter of painting the page one pen at a time as the
+// screen stands and after erasing it in `background` (where not -1), if
+// shorter than `limit`.
+ByColour WeighByColour(const Style& style, const TextPage& page, const ShownScreen& shown,
+                       int background, std::size_t limit) {
+  ByColour best;
+  if (!style.by_colour) return best;
+  const auto weigh = [&](int erased_in) {
+    const std::size_t shorter_than = std::min(limit, best.bytes);
+    if (shorter_than == 0) return;
+    ShownScreen trial = shown;
+    ByteSink counted(nullptr, shorter_than - 1);
+    Painter painter(style, page, trial, counted);
+    if (erased_in >= 0) painter.EraseScreen(erased_in);
+    painter.PaintPageByColour();
+    if (!counted.Over()) best = {counted.count(), erased_in};
+  };
+  weigh(-1);
+  if (background >= 0) weigh(background);
+  return best;
+}
+
+// The bytes of the cheapest way to paint the page.
+std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
+  int background;
+  const std::size_t by_rows = RowBytes(style, page, shown, background);
+  return std::min(by_rows, WeighByColour(style, page, shown, background, by_rows).bytes);
+}
+
 // The bytes of a page painted after erasing, kept to be sent once chosen:
 // room outside the stack, shared by every renderer, since a program draws on
 // one thread. A longer page is painted again when chosen.
@@ -1279,11 +1368,11 @@ Kept<65536> page_bytes;
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  if (erasing_ == Erasing::kBackgroundColour) {
-    // Bulletin-board terminals are not all known to insert and delete lines.
-    if (charset_ != Charset::kCp437) ScrollWherePays(page, out);
-    if (PaintedByErasing(page, out)) return;
-  }
+  const bool erasing = erasing_ == Erasing::kBackgroundColour;
+  // Bulletin-board terminals are not all known to insert and delete lines.
+  if (erasing && charset_ != Charset::kCp437) ScrollWherePays(page, out);
+  if (PaintedByColour(page, out)) return;
+  if (erasing && PaintedByErasing(page, out)) return;
   ByteSink sink(&out);
   Painter(StyleOf(mode_, charset_, erasing_, rows_), page, shown_, sink).PaintPage();
 }
@@ -1303,6 +1392,21 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
   if (kept.length + WeighedBytes(style, page, scrolled) >= as_is) return;
   out.Put(kept.bytes, kept.length);
   shown_ = scrolled;
+}
+
+// Paints the page one pen at a time where that is shorter than row by row.
+bool Renderer::PaintedByColour(const TextPage& page, OutputBuffer& out) {
+  const Style style = StyleOf(mode_, charset_, erasing_, rows_);
+  if (!style.by_colour) return false;
+  int background;
+  const std::size_t by_rows = RowBytes(style, page, shown_, background);
+  const ByColour by_colour = WeighByColour(style, page, shown_, background, by_rows);
+  if (by_colour.bytes == SIZE_MAX) return false;
+  ByteSink sink(&out);
+  Painter painter(style, page, shown_, sink);
+  if (by_colour.background >= 0) painter.EraseScreen(by_colour.background);
+  painter.PaintPageByColour();
+  return true;
 }
 
 // When most of the screen changes, as for a new picture, erasing it in the

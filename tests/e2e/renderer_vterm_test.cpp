@@ -462,6 +462,30 @@ TEST_P(RendererTest, ColoursTakingTurnsAreChangedOncePerColourIn24Bit) {
   }
 }
 
+// Two colours coming back on row after row: in 24-bit colour the page is
+// painted one colour at a time, each colour set once, the cursor moving
+// between the cells of one; a colour change for every cell costs far more.
+TEST_P(RendererTest, ColoursComingBackRowAfterRowAreSetOncePerPageIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  constexpr int kFirstRow = 2;
+  constexpr int kLastRow = 21;
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    for (const int column : {10, 40}) {
+      page.CharAt(column, row) = 0xDB;
+      page.AttrAt(column, row) = column == 10 ? 0x0C : 0x0E;
+    }
+  }
+  const std::size_t cells = 2 * (kLastRow - kFirstRow + 1);
+  const std::size_t glyphs = cells * (GetParam().charset == Charset::kUtf8 ? 3 : 1);
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    // Two colour changes of 19 bytes at most, and a move of 8 at most to each cell.
+    EXPECT_LE(bytes, glyphs + 2 * 19 + cells * 8);
+  }
+}
+
 // A terminal of 24 rows shows the page's first 24 and gets nothing below
 // them, whatever the page holds and however it changes: no move, character or
 // scroll that would put a row over another.
