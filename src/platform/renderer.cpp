@@ -625,8 +625,10 @@ class Painter {
   void PaintRow(int row);
   void PaintRowInOrder(int row);
   void PaintRowByColour(int row);
-  bool NextPen(const RowMask (&left)[kRows], Need& pen) const;
-  void PaintPenInRow(int row, const Need& pen, RowMask& left);
+  struct CellsByPen;
+  int PenAt(int column, int row) const;
+  int NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const;
+  void PaintPen(int pen, RowMask (&left)[kRows], const CellsByPen& cells);
   struct RowTrial;
   void TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit);
   void Take(int row, const RowTrial& trial);
@@ -954,54 +956,124 @@ void Painter::PaintRowByColour(int row) {
   }
 }
 
+// A cell's pen as one number: a character's attribute, or for a blank, which
+// shows only its background, kBlankPens and the background.
+constexpr int kBlankPens = 256;
+constexpr int kPens = kBlankPens + 8;
+
+constexpr int BlankPenOn(int pen) {
+  return kBlankPens + (pen >= kBlankPens ? pen - kBlankPens : (pen >> 4) & 7);
+}
+
+constexpr Need NeedOf(int pen) {
+  if (pen >= kBlankPens) return {-1, pen - kBlankPens, -1};
+  return {pen & 0x0F, (pen >> 4) & 7, pen >> 7};
+}
+
+// The cells to paint, by pen, each pen's in the page's order: pen p's are
+// at[start[p]] to at[start[p + 1] - 1], those before first[p] painted.
+struct Painter::CellsByPen {
+  std::uint16_t at[kRows * kColumns];
+  std::uint16_t start[kPens + 1];
+  std::uint16_t first[kPens];
+  int last = -1;  // the pen of the page's last character to paint
+};
+
 // The whole page one pen at a time, a pass for each pen over every row, moving
 // over the other pens' cells: in 24-bit colour a picture's few colours come
 // back row after row, and each change costs several moves.
 void Painter::PaintPageByColour() {
   RowMask left[kRows];
-  for (int row = 0; row < rows_; ++row) left[row] = DifferingIn(row);
-  for (Need pen{}; !sink_->Over() && NextPen(left, pen);) {
-    for (int row = 0; row < rows_; ++row) PaintPenInRow(row, pen, left[row]);
+  CellsByPen cells;
+  std::fill(std::begin(cells.start), std::end(cells.start), 0);
+  for (int row = 0; row < rows_; ++row) {
+    left[row] = DifferingIn(row);
+    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
+      const int pen = PenAt(column, row);
+      if (pen < kBlankPens) cells.last = pen;
+      ++cells.start[pen + 1];
+    }
   }
+  for (int pen = 0; pen < kPens; ++pen) {
+    cells.start[pen + 1] = static_cast<std::uint16_t>(cells.start[pen + 1] + cells.start[pen]);
+    cells.first[pen] = cells.start[pen];
+  }
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
+      cells.at[cells.first[PenAt(column, row)]++] =
+          static_cast<std::uint16_t>(row * kColumns + column);
+    }
+  }
+  std::copy(std::begin(cells.start), std::end(cells.start) - 1, std::begin(cells.first));
+  for (int pen; !sink_->Over() && (pen = NextPen(left, cells)) >= 0;) PaintPen(pen, left, cells);
   // As a page painted row by row does, the rows hold the page's own bytes.
   for (int row = 0; row < rows_; ++row) Remember(row, 0, kColumns);
   FinishPage();
 }
 
-// The pen in use where it suits a cell left to paint, else the first such
-// cell's; false when no cell is left.
-bool Painter::NextPen(const RowMask (&left)[kRows], Need& pen) const {
-  bool found = false;
-  for (int row = 0; row < rows_; ++row) {
-    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
-      const Need need = NeedAt(column, row);
-      if (need.foreground >= 0 && Meets(shown_.pen, need)) {
-        pen = need;
-        return true;
-      }
-      if (!found) pen = need;
-      found = true;
-    }
-  }
-  return found;
+int Painter::PenAt(int column, int row) const {
+  const std::uint8_t attribute = page_.AttrAt(column, row);
+  return GlyphAt(column, row).blank ? BlankPenOn(attribute & 0x70) : attribute;
 }
 
-// Paints the row's cells of the pen among those left, and takes off the ones
-// painted, on the way or erased with a run too.
-void Painter::PaintPenInRow(int row, const Need& pen, RowMask& left) {
-  if (left.Empty()) return;
-  differing_ = left;
-  differing_row_ = row;
-  for (int column = differing_.Next(0); column < kColumns && !sink_->Over();
-       column = differing_.Next(column + 1)) {
-    if (!HasPen(column, row, pen)) continue;
+// The pen in use where it suits a character left to paint, else of the pens
+// of the cells left, the one that the shortest colour change gives, the first
+// in the page of those as short; -1 when no cell is left.
+int Painter::NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const {
+  int best = -1;
+  int best_cost = 0;
+  for (int pen = 0; pen < kPens; ++pen) {
+    if (pen == cells.last) continue;
+    std::uint16_t& first = cells.first[pen];
+    const auto painted = [&](int at) { return !left[at / kColumns].Test(at % kColumns); };
+    while (first < cells.start[pen + 1] && painted(cells.at[first])) ++first;
+    if (first == cells.start[pen + 1]) continue;
+    Pen changed = shown_.pen;
+    const int cost = SgrCost(palette_, changed, NeedOf(pen));
+    // The pen in use goes on where it suits a character.
+    if (cost == 0 && pen < kBlankPens) return pen;
+    if (best >= 0 && (cost > best_cost ||
+                      (cost == best_cost && cells.at[first] > cells.at[cells.first[best]]))) {
+      continue;
+    }
+    best = pen;
+    best_cost = cost;
+  }
+  if (best >= 0 || cells.last < 0) return best;
+  const int last = cells.last;
+  cells.last = -1;
+  return last;
+}
+
+// Paints the cells of the pen left to paint, and the blanks on its
+// background, in the page's order, and takes off the ones painted, on the way
+// or erased with a run too.
+void Painter::PaintPen(int pen, RowMask (&left)[kRows], const CellsByPen& cells) {
+  const int blank = BlankPenOn(pen);
+  int own = cells.first[pen];
+  int blanks = blank == pen ? cells.start[blank + 1] : cells.first[blank];
+  const int own_end = cells.start[pen + 1];
+  const int blanks_end = cells.start[blank + 1];
+  differing_row_ = -1;
+  while ((own < own_end || blanks < blanks_end) && !sink_->Over()) {
+    const bool take_own =
+        blanks == blanks_end || (own < own_end && cells.at[own] < cells.at[blanks]);
+    const int at = take_own ? cells.at[own++] : cells.at[blanks++];
+    const int row = at / kColumns;
+    const int column = at % kColumns;
+    if (row != differing_row_) {
+      if (differing_row_ >= 0) left[differing_row_] = differing_;
+      differing_ = left[row];
+      differing_row_ = row;
+    }
+    if (!differing_.Test(column)) continue;
     if (erasing_ && GlyphAt(column, row).blank) {
       PaintBlanks(column, row);
     } else {
       PaintCell(column, row);
     }
   }
-  left = differing_;
+  if (differing_row_ >= 0) left[differing_row_] = differing_;
 }
 
 // Whether a colour comes back after another among the cells to paint, the
@@ -1326,30 +1398,42 @@ std::size_t RowBytes(const Style& style, const TextPage& page, const ShownScreen
   return std::min(weighed.as_is, weighed.erased);
 }
 
+// Room for the bytes of the two ways of painting by colour while they are
+// weighed, shared as page_bytes is.
+Kept<65536> colour_bytes[2];
+
 struct ByColour {
   std::size_t bytes = SIZE_MAX;  // none shorter than the limit
   int background = -1;           // the one erased in first, or -1
+  const KeptBytes* kept = nullptr;
+  // Where it leaves the cursor and the pen.
+  int column = -1;
+  int row = -1;
+  Pen pen;
 };
 
 // In 24-bit colour, the shorter of painting the page one pen at a time as the
 // screen stands and after erasing it in `background` (where not -1), if
-// shorter than `limit`.
+// shorter than `limit`; its bytes kept where asked and where they fit.
 ByColour WeighByColour(const Style& style, const TextPage& page, const ShownScreen& shown,
-                       int background, std::size_t limit) {
+                       int background, std::size_t limit, bool keep) {
   ByColour best;
   if (!style.by_colour) return best;
-  const auto weigh = [&](int erased_in) {
+  const auto weigh = [&](int erased_in, KeptBytes& kept) {
     const std::size_t shorter_than = std::min(limit, best.bytes);
     if (shorter_than == 0) return;
+    kept.length = 0;
+    kept.complete = true;
     ShownScreen trial = shown;
-    ByteSink counted(nullptr, shorter_than - 1);
+    ByteSink counted(keep ? &kept : nullptr, shorter_than - 1);
     Painter painter(style, page, trial, counted);
     if (erased_in >= 0) painter.EraseScreen(erased_in);
     painter.PaintPageByColour();
-    if (!counted.Over()) best = {counted.count(), erased_in};
+    if (counted.Over()) return;
+    best = {counted.count(), erased_in, keep ? &kept : nullptr, trial.column, trial.row, trial.pen};
   };
-  weigh(-1);
-  if (background >= 0) weigh(background);
+  weigh(-1, colour_bytes[0]);
+  if (background >= 0) weigh(background, colour_bytes[1]);
   return best;
 }
 
@@ -1357,7 +1441,7 @@ ByColour WeighByColour(const Style& style, const TextPage& page, const ShownScre
 std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
   int background;
   const std::size_t by_rows = RowBytes(style, page, shown, background);
-  return std::min(by_rows, WeighByColour(style, page, shown, background, by_rows).bytes);
+  return std::min(by_rows, WeighByColour(style, page, shown, background, by_rows, false).bytes);
 }
 
 // The bytes of a page painted after erasing, kept to be sent once chosen:
@@ -1400,8 +1484,14 @@ bool Renderer::PaintedByColour(const TextPage& page, OutputBuffer& out) {
   if (!style.by_colour) return false;
   int background;
   const std::size_t by_rows = RowBytes(style, page, shown_, background);
-  const ByColour by_colour = WeighByColour(style, page, shown_, background, by_rows);
+  const ByColour by_colour = WeighByColour(style, page, shown_, background, by_rows, true);
   if (by_colour.bytes == SIZE_MAX) return false;
+  if (by_colour.kept->complete) {
+    out.Put(by_colour.kept->bytes, by_colour.kept->length);
+    // As after a page painted whole on erasing: the terminal shows the page's own bytes.
+    shown_ = {page.cells, true, by_colour.column, by_colour.row, by_colour.pen};
+    return true;
+  }
   ByteSink sink(&out);
   Painter painter(style, page, shown_, sink);
   if (by_colour.background >= 0) painter.EraseScreen(by_colour.background);

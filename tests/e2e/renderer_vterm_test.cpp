@@ -486,6 +486,55 @@ TEST_P(RendererTest, ColoursComingBackRowAfterRowAreSetOncePerPageIn24Bit) {
   }
 }
 
+// Colours coming back row after row, two on each of two backgrounds: of the
+// colours left, the one that takes the shortest change comes next, so that
+// each background is set once, not once for each colour.
+TEST_P(RendererTest, TheNextColourIsTheOneOfTheShortestChange) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  const std::size_t before = terminal.output.size();
+  for (int row = 2; row <= 21; ++row) {
+    page.CharAt(10, row) = page.CharAt(30, row) = page.CharAt(50, row) = 0xDB;
+    page.AttrAt(10, row) = 0x1C;  // light red on blue
+    page.AttrAt(30, row) = 0x4E;  // yellow on red
+    page.AttrAt(50, row) = 0x1A;  // light green on blue
+  }
+  page.CharAt(70, 22) = 0xDB;
+  page.AttrAt(70, 22) = 0x4F;  // white on red
+  Show(page);
+  if (GetParam().mode != ColourMode::kTrueColour) return;
+  std::size_t backgrounds = 0;
+  for (std::size_t at = before; (at = terminal.output.find("48;2;", at)) != std::string::npos;
+       ++at) {
+    ++backgrounds;
+  }
+  EXPECT_EQ(backgrounds, 2u);
+}
+
+// After a page painted one colour at a time the pen is the last character's,
+// as after a page painted in order: text typed on after it changes no colour.
+TEST_P(RendererTest, TextTypedOnAfterThePageTakesThePenAsItIs) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  for (int row = 2; row <= 21; ++row) {
+    for (const int column : {10, 40}) {
+      page.CharAt(column, row) = 0xDB;
+      page.AttrAt(column, row) = column == 10 ? 0x0C : 0x0E;
+    }
+  }
+  page.CharAt(60, 22) = 'A';
+  page.AttrAt(60, 22) = 0x0C;
+  page.column = 61;
+  page.row = 22;
+  Show(page);
+  page.CharAt(61, 22) = 'b';
+  page.AttrAt(61, 22) = 0x0C;
+  page.column = 62;
+  EXPECT_EQ(BytesFor(page), 1u);
+}
+
 // A terminal of 24 rows shows the page's first 24 and gets nothing below
 // them, whatever the page holds and however it changes: no move, character or
 // scroll that would put a row over another.
