@@ -431,6 +431,20 @@ bool SgrResets(const Palette& palette, const Pen& pen, const Need& need) {
   return after_reset.length < changes.length;
 }
 
+// About what changing the pen to meet the need costs, enough to choose
+// between needs by; 0 where the pen meets the need already.
+int ChangeCost(const Palette& palette, const Pen& pen, const Need& need) {
+  int cost = 0;
+  if (need.foreground >= 0 && pen.foreground != need.foreground) {
+    cost += 1 + palette.foreground[need.foreground].length;
+  }
+  if (need.background >= 0 && pen.background != need.background) {
+    cost += 1 + palette.background[need.background].length;
+  }
+  if (need.blink >= 0 && pen.blink != need.blink) cost += 2;
+  return cost;
+}
+
 // The shortest SGR's length, 0 where the pen meets the need already; the pen
 // is changed with it.
 int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
@@ -595,6 +609,7 @@ class Painter {
 
   void PaintPage();
   void PaintPageByColour();
+  bool APenComesBack() const;
   // A page is painted row by row, from the top, then finished.
   void PaintRow(int row, const RowMask& differing);
   void FinishPage();
@@ -1011,6 +1026,24 @@ void Painter::PaintPageByColour() {
   FinishPage();
 }
 
+// Whether a pen comes back after another among the cells to paint, the only
+// case where painting the page one pen at a time can be the shorter.
+bool Painter::APenComesBack() const {
+  bool seen[kPens] = {};
+  int last = -1;
+  for (int row = 0; row < rows_; ++row) {
+    const RowMask differing = DifferingIn(row);
+    for (int column = differing.Next(0); column < kColumns; column = differing.Next(column + 1)) {
+      const int pen = PenAt(column, row);
+      if (pen == last) continue;
+      if (seen[pen]) return true;
+      seen[pen] = true;
+      last = pen;
+    }
+  }
+  return false;
+}
+
 int Painter::PenAt(int column, int row) const {
   const std::uint8_t attribute = page_.AttrAt(column, row);
   return GlyphAt(column, row).blank ? BlankPenOn(attribute & 0x70) : attribute;
@@ -1028,8 +1061,7 @@ int Painter::NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const {
     const auto painted = [&](int at) { return !left[at / kColumns].Test(at % kColumns); };
     while (first < cells.start[pen + 1] && painted(cells.at[first])) ++first;
     if (first == cells.start[pen + 1]) continue;
-    Pen changed = shown_.pen;
-    const int cost = SgrCost(palette_, changed, NeedOf(pen));
+    const int cost = ChangeCost(palette_, shown_.pen, NeedOf(pen));
     // The pen in use goes on where it suits a character.
     if (cost == 0 && pen < kBlankPens) return pen;
     if (best >= 0 && (cost > best_cost ||
@@ -1412,13 +1444,21 @@ struct ByColour {
   Pen pen;
 };
 
-// In 24-bit colour, the shorter of painting the page one pen at a time as the
+// Whether painting one pen at a time is worth weighing: in 24-bit colour,
+// where a pen comes back.
+bool ByColourMayPay(const Style& style, const TextPage& page, const ShownScreen& shown) {
+  if (!style.by_colour) return false;
+  ShownScreen looked_at = shown;
+  ByteSink nowhere(nullptr);
+  return Painter(style, page, looked_at, nowhere).APenComesBack();
+}
+
+// The shorter of painting the page one pen at a time as the
 // screen stands and after erasing it in `background` (where not -1), if
 // shorter than `limit`; its bytes kept where asked and where they fit.
 ByColour WeighByColour(const Style& style, const TextPage& page, const ShownScreen& shown,
                        int background, std::size_t limit, bool keep) {
   ByColour best;
-  if (!style.by_colour) return best;
   const auto weigh = [&](int erased_in, KeptBytes& kept) {
     const std::size_t shorter_than = std::min(limit, best.bytes);
     if (shorter_than == 0) return;
@@ -1441,6 +1481,7 @@ ByColour WeighByColour(const Style& style, const TextPage& page, const ShownScre
 std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
   int background;
   const std::size_t by_rows = RowBytes(style, page, shown, background);
+  if (!ByColourMayPay(style, page, shown)) return by_rows;
   return std::min(by_rows, WeighByColour(style, page, shown, background, by_rows, false).bytes);
 }
 
@@ -1481,7 +1522,7 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
 // Paints the page one pen at a time where that is shorter than row by row.
 bool Renderer::PaintedByColour(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_, rows_);
-  if (!style.by_colour) return false;
+  if (!ByColourMayPay(style, page, shown_)) return false;
   int background;
   const std::size_t by_rows = RowBytes(style, page, shown_, background);
   const ByColour by_colour = WeighByColour(style, page, shown_, background, by_rows, true);
