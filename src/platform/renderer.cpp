@@ -487,6 +487,20 @@ const SgrChange& SgrFor(const Palette& palette, const Pen& pen, const Need& need
   return change;
 }
 
+// About what changing the pen to meet the need costs, enough to choose
+// between needs by; 0 where the pen meets the need already.
+int ChangeCost(const Palette& palette, const Pen& pen, const Need& need) {
+  int cost = 0;
+  if (need.foreground() >= 0 && pen.foreground() != need.foreground()) {
+    cost += 1 + palette.foreground[need.foreground()].length;
+  }
+  if (need.background() >= 0 && pen.background() != need.background()) {
+    cost += 1 + palette.background[need.background()].length;
+  }
+  if (need.blink() >= 0 && pen.blink() != need.blink()) cost += 2;
+  return cost;
+}
+
 // The shortest SGR's length, 0 where the pen meets the need already; the pen
 // is changed with it.
 int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
@@ -664,6 +678,8 @@ class Painter {
         sink_(&sink) {}
 
   void PaintPage();
+  void PaintPageByColour();
+  bool APenComesBack() const;
   // A page is painted row by row, from the top, then finished.
   void PaintRow(int row, const RowMask& differing);
   void FinishPage();
@@ -693,6 +709,10 @@ class Painter {
   void PaintRow(int row);
   void PaintRowInOrder(int row);
   void PaintRowByColour(int row);
+  struct CellsByPen;
+  int PenAt(int column, int row) const;
+  int NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const;
+  void PaintPen(int pen, RowMask (&left)[kRows], const CellsByPen& cells);
   struct RowTrial;
   void TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit);
   void Take(int row, const RowTrial& trial);
@@ -1019,6 +1039,143 @@ void Painter::PaintRowByColour(int row) {
       }
     }
   }
+}
+
+// A cell's pen as one number: a character's attribute, or for a blank, which
+// shows only its background, kBlankPens and the background.
+constexpr int kBlankPens = 256;
+constexpr int kPens = kBlankPens + 8;
+
+constexpr int BlankPenOn(int pen) {
+  return kBlankPens + (pen >= kBlankPens ? pen - kBlankPens : (pen >> 4) & 7);
+}
+
+constexpr Need NeedOf(int pen) {
+  if (pen >= kBlankPens) return BackgroundOnly(pen - kBlankPens);
+  return {static_cast<std::uint8_t>(pen), 0xFF};
+}
+
+// The cells to paint, by pen, each pen's in the page's order: pen p's are
+// at[start[p]] to at[start[p + 1] - 1], those before first[p] painted.
+struct Painter::CellsByPen {
+  std::uint16_t at[kRows * kColumns];
+  std::uint16_t start[kPens + 1];
+  std::uint16_t first[kPens];
+  int last = -1;  // the pen of the page's last character to paint
+};
+
+// The whole page one pen at a time, a pass for each pen over every row, moving
+// over the other pens' cells: in 24-bit colour a picture's few colours come
+// back row after row, and each change costs several moves.
+void Painter::PaintPageByColour() {
+  RowMask left[kRows];
+  CellsByPen cells;
+  std::fill(std::begin(cells.start), std::end(cells.start), 0);
+  for (int row = 0; row < rows_; ++row) {
+    left[row] = DifferingIn(row);
+    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
+      const int pen = PenAt(column, row);
+      if (pen < kBlankPens) cells.last = pen;
+      ++cells.start[pen + 1];
+    }
+  }
+  for (int pen = 0; pen < kPens; ++pen) {
+    cells.start[pen + 1] = static_cast<std::uint16_t>(cells.start[pen + 1] + cells.start[pen]);
+    cells.first[pen] = cells.start[pen];
+  }
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
+      cells.at[cells.first[PenAt(column, row)]++] =
+          static_cast<std::uint16_t>(row * kColumns + column);
+    }
+  }
+  std::copy(std::begin(cells.start), std::end(cells.start) - 1, std::begin(cells.first));
+  for (int pen; !sink_->Over() && (pen = NextPen(left, cells)) >= 0;) PaintPen(pen, left, cells);
+  // As a page painted row by row does, the rows hold the page's own bytes.
+  for (int row = 0; row < rows_; ++row) Remember(row, 0, kColumns);
+  FinishPage();
+}
+
+// Whether a pen comes back after another among the cells to paint, the only
+// case where painting the page one pen at a time can be the shorter.
+bool Painter::APenComesBack() const {
+  bool seen[kPens] = {};
+  int last = -1;
+  for (int row = 0; row < rows_; ++row) {
+    const RowMask differing = DifferingIn(row);
+    for (int column = differing.Next(0); column < kColumns; column = differing.Next(column + 1)) {
+      const int pen = PenAt(column, row);
+      if (pen == last) continue;
+      if (seen[pen]) return true;
+      seen[pen] = true;
+      last = pen;
+    }
+  }
+  return false;
+}
+
+int Painter::PenAt(int column, int row) const {
+  const std::uint8_t attribute = page_.AttrAt(column, row);
+  return GlyphAt(column, row).blank ? BlankPenOn(attribute & 0x70) : attribute;
+}
+
+// The pen in use where it suits a character left to paint, else of the pens
+// of the cells left, the one that the shortest colour change gives, the first
+// in the page of those as short; -1 when no cell is left.
+int Painter::NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const {
+  int best = -1;
+  int best_cost = 0;
+  for (int pen = 0; pen < kPens; ++pen) {
+    if (pen == cells.last) continue;
+    std::uint16_t& first = cells.first[pen];
+    const auto painted = [&](int at) { return !left[at / kColumns].Test(at % kColumns); };
+    while (first < cells.start[pen + 1] && painted(cells.at[first])) ++first;
+    if (first == cells.start[pen + 1]) continue;
+    const int cost = ChangeCost(palette_, shown_.pen, NeedOf(pen));
+    // The pen in use goes on where it suits a character.
+    if (cost == 0 && pen < kBlankPens) return pen;
+    if (best >= 0 && (cost > best_cost ||
+                      (cost == best_cost && cells.at[first] > cells.at[cells.first[best]]))) {
+      continue;
+    }
+    best = pen;
+    best_cost = cost;
+  }
+  if (best >= 0 || cells.last < 0) return best;
+  const int last = cells.last;
+  cells.last = -1;
+  return last;
+}
+
+// Paints the cells of the pen left to paint, and the blanks on its
+// background, in the page's order, and takes off the ones painted, on the way
+// or erased with a run too.
+void Painter::PaintPen(int pen, RowMask (&left)[kRows], const CellsByPen& cells) {
+  const int blank = BlankPenOn(pen);
+  int own = cells.first[pen];
+  int blanks = blank == pen ? cells.start[blank + 1] : cells.first[blank];
+  const int own_end = cells.start[pen + 1];
+  const int blanks_end = cells.start[blank + 1];
+  differing_row_ = -1;
+  while ((own < own_end || blanks < blanks_end) && !sink_->Over()) {
+    const bool take_own =
+        blanks == blanks_end || (own < own_end && cells.at[own] < cells.at[blanks]);
+    const int at = take_own ? cells.at[own++] : cells.at[blanks++];
+    const int row = at / kColumns;
+    const int column = at % kColumns;
+    if (row != differing_row_) {
+      if (differing_row_ >= 0) left[differing_row_] = differing_;
+      differing_ = left[row];
+      differing_row_ = row;
+    }
+    if (!differing_.Test(column)) continue;
+    if (erasing_ && GlyphAt(column, row).blank) {
+      PaintBlanks(column, row);
+    } else {
+      PaintCell(column, row);
+    }
+  }
+  if (differing_row_ >= 0) left[differing_row_] = differing_;
 }
 
 // Whether a colour comes back after another among the cells to paint, the
@@ -1370,11 +1527,13 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
   return {as_is_sink.count(), erased_sink.count()};
 }
 
-// The bytes of the cheaper of painting what changed and erasing first.
-std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
+// The bytes of the cheaper of painting what changed row by row and erasing
+// first; `background` gets the one erased in, -1 where erasing cannot pay.
+std::size_t RowBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
+                     int& background) {
   RowMask differing[kRows];
   RowMask not_blank[kRows];
-  const int background = ErasingBackground(style, page, shown, differing, not_blank);
+  background = style.erasing ? ErasingBackground(style, page, shown, differing, not_blank) : -1;
   ShownScreen trial = shown;
   if (background < 0) {
     ByteSink as_is(nullptr);
@@ -1386,6 +1545,61 @@ std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownSc
   return std::min(weighed.as_is, weighed.erased);
 }
 
+// Room for the bytes of the two ways of painting by colour while they are
+// weighed, shared as page_bytes is.
+Kept<65536> colour_bytes[2];
+
+struct ByColour {
+  std::size_t bytes = SIZE_MAX;  // none shorter than the limit
+  int background = -1;           // the one erased in first, or -1
+  const KeptBytes* kept = nullptr;
+  // Where it leaves the cursor and the pen.
+  int column = -1;
+  int row = -1;
+  Pen pen;
+};
+
+// Whether painting one pen at a time is worth weighing: in 24-bit colour,
+// where a pen comes back.
+bool ByColourMayPay(const Style& style, const TextPage& page, const ShownScreen& shown) {
+  if (!style.by_colour) return false;
+  ShownScreen looked_at = shown;
+  ByteSink nowhere(nullptr);
+  return Painter(style, page, looked_at, nowhere).APenComesBack();
+}
+
+// The shorter of painting the page one pen at a time as the
+// screen stands and after erasing it in `background` (where not -1), if
+// shorter than `limit`; its bytes kept where asked and where they fit.
+ByColour WeighByColour(const Style& style, const TextPage& page, const ShownScreen& shown,
+                       int background, std::size_t limit, bool keep) {
+  ByColour best;
+  const auto weigh = [&](int erased_in, KeptBytes& kept) {
+    const std::size_t shorter_than = std::min(limit, best.bytes);
+    if (shorter_than == 0) return;
+    kept.length = 0;
+    kept.complete = true;
+    ShownScreen trial = shown;
+    ByteSink counted(keep ? &kept : nullptr, shorter_than - 1);
+    Painter painter(style, page, trial, counted);
+    if (erased_in >= 0) painter.EraseScreen(erased_in);
+    painter.PaintPageByColour();
+    if (counted.Over()) return;
+    best = {counted.count(), erased_in, keep ? &kept : nullptr, trial.column, trial.row, trial.pen};
+  };
+  weigh(-1, colour_bytes[0]);
+  if (background >= 0) weigh(background, colour_bytes[1]);
+  return best;
+}
+
+// The bytes of the cheapest way to paint the page.
+std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
+  int background;
+  const std::size_t by_rows = RowBytes(style, page, shown, background);
+  if (!ByColourMayPay(style, page, shown)) return by_rows;
+  return std::min(by_rows, WeighByColour(style, page, shown, background, by_rows, false).bytes);
+}
+
 // The bytes of a page painted after erasing, kept to be sent once chosen:
 // room outside the stack, shared by every renderer, since a program draws on
 // one thread. A longer page is painted again when chosen.
@@ -1394,11 +1608,11 @@ Kept<65536> page_bytes;
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  if (erasing_ == Erasing::kBackgroundColour) {
-    // Bulletin-board terminals are not all known to insert and delete lines.
-    if (charset_ != Charset::kCp437) ScrollWherePays(page, out);
-    if (PaintedByErasing(page, out)) return;
-  }
+  const bool erasing = erasing_ == Erasing::kBackgroundColour;
+  // Bulletin-board terminals are not all known to insert and delete lines.
+  if (erasing && charset_ != Charset::kCp437) ScrollWherePays(page, out);
+  if (PaintedByColour(page, out)) return;
+  if (erasing && PaintedByErasing(page, out)) return;
   ByteSink sink(&out);
   Painter(StyleOf(mode_, charset_, erasing_, rows_), page, shown_, sink).PaintPage();
 }
@@ -1418,6 +1632,27 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
   if (kept.length + WeighedBytes(style, page, scrolled) >= as_is) return;
   out.Put(kept.bytes, kept.length);
   shown_ = scrolled;
+}
+
+// Paints the page one pen at a time where that is shorter than row by row.
+bool Renderer::PaintedByColour(const TextPage& page, OutputBuffer& out) {
+  const Style style = StyleOf(mode_, charset_, erasing_, rows_);
+  if (!ByColourMayPay(style, page, shown_)) return false;
+  int background;
+  const std::size_t by_rows = RowBytes(style, page, shown_, background);
+  const ByColour by_colour = WeighByColour(style, page, shown_, background, by_rows, true);
+  if (by_colour.bytes == SIZE_MAX) return false;
+  if (by_colour.kept->complete) {
+    out.Put(by_colour.kept->bytes, by_colour.kept->length);
+    // As after a page painted whole on erasing: the terminal shows the page's own bytes.
+    shown_ = {page.cells, true, by_colour.column, by_colour.row, by_colour.pen};
+    return true;
+  }
+  ByteSink sink(&out);
+  Painter painter(style, page, shown_, sink);
+  if (by_colour.background >= 0) painter.EraseScreen(by_colour.background);
+  painter.PaintPageByColour();
+  return true;
 }
 
 // When most of the screen changes, as for a new picture, erasing it in the

@@ -79,6 +79,9 @@ class Renderer {
   void ScrollWherePays(const TextPage& page, OutputBuffer& out);
   // Erases the screen and paints the page when that is shorter; false otherwise.
   bool PaintedByErasing(const TextPage& page, OutputBuffer& out);
+  // In 24-bit colour, paints the page one colour at a time when that is
+  // shorter; false otherwise.
+  bool PaintedByColour(const TextPage& page, OutputBuffer& out);
 
   ColourMode mode_;
   Charset charset_;

@@ -462,6 +462,79 @@ TEST_P(RendererTest, ColoursTakingTurnsAreChangedOncePerColourIn24Bit) {
   }
 }
 
+// Two colours coming back on row after row: in 24-bit colour the page is
+// painted one colour at a time, each colour set once, the cursor moving
+// between the cells of one; a colour change for every cell costs far more.
+TEST_P(RendererTest, ColoursComingBackRowAfterRowAreSetOncePerPageIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  constexpr int kFirstRow = 2;
+  constexpr int kLastRow = 21;
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    for (const int column : {10, 40}) {
+      page.CharAt(column, row) = 0xDB;
+      page.AttrAt(column, row) = column == 10 ? 0x0C : 0x0E;
+    }
+  }
+  const std::size_t cells = 2 * (kLastRow - kFirstRow + 1);
+  const std::size_t glyphs = cells * (GetParam().charset == Charset::kUtf8 ? 3 : 1);
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    // Two colour changes of 19 bytes at most, and a move of 8 at most to each cell.
+    EXPECT_LE(bytes, glyphs + 2 * 19 + cells * 8);
+  }
+}
+
+// Colours coming back row after row, two on each of two backgrounds: of the
+// colours left, the one that takes the shortest change comes next, so that
+// each background is set once, not once for each colour.
+TEST_P(RendererTest, TheNextColourIsTheOneOfTheShortestChange) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  const std::size_t before = terminal.output.size();
+  for (int row = 2; row <= 21; ++row) {
+    page.CharAt(10, row) = page.CharAt(30, row) = page.CharAt(50, row) = 0xDB;
+    page.AttrAt(10, row) = 0x1C;  // light red on blue
+    page.AttrAt(30, row) = 0x4E;  // yellow on red
+    page.AttrAt(50, row) = 0x1A;  // light green on blue
+  }
+  page.CharAt(70, 22) = 0xDB;
+  page.AttrAt(70, 22) = 0x4F;  // white on red
+  Show(page);
+  if (GetParam().mode != ColourMode::kTrueColour) return;
+  std::size_t backgrounds = 0;
+  for (std::size_t at = before; (at = terminal.output.find("48;2;", at)) != std::string::npos;
+       ++at) {
+    ++backgrounds;
+  }
+  EXPECT_EQ(backgrounds, 2u);
+}
+
+// After a page painted one colour at a time the pen is the last character's,
+// as after a page painted in order: text typed on after it changes no colour.
+TEST_P(RendererTest, TextTypedOnAfterThePageTakesThePenAsItIs) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  for (int row = 2; row <= 21; ++row) {
+    for (const int column : {10, 40}) {
+      page.CharAt(column, row) = 0xDB;
+      page.AttrAt(column, row) = column == 10 ? 0x0C : 0x0E;
+    }
+  }
+  page.CharAt(60, 22) = 'A';
+  page.AttrAt(60, 22) = 0x0C;
+  page.column = 61;
+  page.row = 22;
+  Show(page);
+  page.CharAt(61, 22) = 'b';
+  page.AttrAt(61, 22) = 0x0C;
+  page.column = 62;
+  EXPECT_EQ(BytesFor(page), 1u);
+}
+
 // A terminal of 24 rows shows the page's first 24 and gets nothing below
 // them, whatever the page holds and however it changes: no move, character or
 // scroll that would put a row over another.
