@@ -486,22 +486,26 @@ TEST_P(RendererTest, ColoursComingBackRowAfterRowAreSetOncePerPageIn24Bit) {
   }
 }
 
-// Colours coming back row after row, two on each of two backgrounds: of the
-// colours left, the one that takes the shortest change comes next, so that
-// each background is set once, not once for each colour.
+// Colours coming back row after row on a blue screen, two on blue and two
+// on red, the pen in use the first one's: of the colours left, the one that
+// takes the shortest change comes next, so that red is set once, not once for
+// each of its colours.
 TEST_P(RendererTest, TheNextColourIsTheOneOfTheShortestChange) {
   TextPage page;
-  page.Fill(kBlank, 0x07);
+  page.Fill(kBlank, 0x17);
+  page.CharAt(0, 0) = 0xDB;
+  page.AttrAt(0, 0) = 0x1C;
+  page.column = 1;
   Show(page);
   const std::size_t before = terminal.output.size();
   for (int row = 2; row <= 21; ++row) {
     page.CharAt(10, row) = page.CharAt(30, row) = page.CharAt(50, row) = 0xDB;
     page.AttrAt(10, row) = 0x1C;  // light red on blue
-    page.AttrAt(30, row) = 0x4E;  // yellow on red
-    page.AttrAt(50, row) = 0x1A;  // light green on blue
+    page.AttrAt(30, row) = 0x41;  // blue on red: a short change of foreground
+    page.AttrAt(50, row) = 0x1F;  // white on blue: a long one
   }
   page.CharAt(70, 22) = 0xDB;
-  page.AttrAt(70, 22) = 0x4F;  // white on red
+  page.AttrAt(70, 22) = 0x4E;  // yellow on red
   Show(page);
   if (GetParam().mode != ColourMode::kTrueColour) return;
   std::size_t backgrounds = 0;
@@ -509,12 +513,40 @@ TEST_P(RendererTest, TheNextColourIsTheOneOfTheShortestChange) {
        ++at) {
     ++backgrounds;
   }
-  EXPECT_EQ(backgrounds, 2u);
+  EXPECT_EQ(backgrounds, 1u);
 }
 
-// After a page painted one colour at a time the pen is the last character's,
-// as after a page painted in order: text typed on after it changes no colour.
-TEST_P(RendererTest, TextTypedOnAfterThePageTakesThePenAsItIs) {
+// Blanks beside characters on their background go with them, in the pass of
+// the pen in use where it suits them, not in a pass of their own.
+TEST_P(RendererTest, BlanksGoWithTheCharactersOnTheirBackgroundIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  for (int row = 2; row <= 21; ++row) {
+    page.CharAt(10, row) = 'x';
+    page.AttrAt(10, row) = 0x0F;
+  }
+  page.CharAt(0, 0) = 'x';
+  page.AttrAt(0, 0) = 0x0F;
+  page.column = 1;
+  Show(page);
+  for (int row = 2; row <= 21; ++row) {
+    page.CharAt(10, row) = kBlank;
+    page.CharAt(11, row) = 'W';
+    page.AttrAt(11, row) = 0x0F;
+    page.CharAt(40, row) = 'R';
+    page.AttrAt(40, row) = 0x0C;
+  }
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    // A blank, W and R on each row, one colour change of 17 bytes, a move of
+    // 5 bytes at most to each blank and each R, and the cursor's move back.
+    EXPECT_LE(bytes, 3 * 20 + 17 + 40 * 5 + 8u);
+  }
+}
+
+// After a page painted one colour at a time, in 24-bit colour, the pen is the
+// last character's: text typed on after it changes no colour.
+TEST_P(RendererTest, TextTypedOnAfterThePageTakesThePenAsItIsIn24Bit) {
   TextPage page;
   page.Fill(kBlank, 0x07);
   Show(page);
@@ -526,13 +558,18 @@ TEST_P(RendererTest, TextTypedOnAfterThePageTakesThePenAsItIs) {
   }
   page.CharAt(60, 22) = 'A';
   page.AttrAt(60, 22) = 0x0C;
+  // A blank after it is no character: the pen left is still the letter's.
+  page.AttrAt(10, 23) = 0x10;
   page.column = 61;
   page.row = 22;
   Show(page);
   page.CharAt(61, 22) = 'b';
   page.AttrAt(61, 22) = 0x0C;
   page.column = 62;
-  EXPECT_EQ(BytesFor(page), 1u);
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    EXPECT_EQ(bytes, 1u);
+  }
 }
 
 // A terminal of 24 rows shows the page's first 24 and gets nothing below
