@@ -6,14 +6,26 @@
 // bytes converted from code page 437 to UTF-8 beforehand, outside the timing,
 // and is credited with the same count of file bytes.
 //
+// A file's own figure comes from passes over the whole corpus, each side
+// drawing every file once a pass: a file drawn again and again gets its
+// branches learnt by heart by the processor, which lifts the driver, whose
+// paths branch on what the art holds, two to three times and libvterm hardly
+// at all, where a picture is drawn once, after other work. The line for all
+// files draws them one after another onto one page, as the viewer does.
+//
 // How it could mislead: libvterm does more than the DOS driver (it keeps a
 // scrollback callback, Unicode widths, a larger state) and is fed more bytes
 // (UTF-8 is longer); it is a peer for "what else would draw this", not for
-// the same rules. The plain interpreter is the fair peer for the rules.
+// the same rules. The plain interpreter is the fair peer for the rules. A
+// file's figure is timed by the wall clock call by call (its read costs some
+// 25 ns, a few per cent of the smallest files' time, on every side alike), so
+// it wants a quiet processor; passes the thread spent partly off the
+// processor are left out.
 #include <vterm.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,7 +103,9 @@ struct Entry {
   std::string utf8;
 };
 
-void RegisterEntry(const Entry& entry) {
+// Draws the concatenation of every file again and again: it is too long for
+// its branches to be learnt.
+void RegisterAllFiles(const Entry& entry) {
   Register({"ansi " + entry.name, 0, [&entry](int round) {
               static Libvterm vterm;
               const std::size_t n = entry.cp437.size();
@@ -113,6 +127,43 @@ void RegisterEntry(const Entry& entry) {
                                        true,
                                        {"quelm", "plain interpreter", "libvterm"},
                                        values}};
+            }});
+}
+
+// The seconds a call that each side takes on each file, every file drawn in turn.
+using DrawFile = std::function<void(const Entry&)>;
+std::vector<double> SecondsPerFile(const std::vector<Entry>& files, const DrawFile& draw) {
+  std::vector<std::function<void()>> works;
+  for (const Entry& file : files) works.emplace_back([&file, &draw] { draw(file); });
+  return SecondsPerCallInTurn(works);
+}
+
+void RegisterFilesInTurn(const std::vector<Entry>& files) {
+  Register({"ansi every file in turn", 0, [&files](int round) {
+              static Libvterm vterm;
+              const std::vector<DrawFile> sides = {
+                  [](const Entry& file) { Draw<AnsiDriver>(file.cp437); },
+                  [](const Entry& file) { Draw<PlainInterpreter>(file.cp437); },
+                  [](const Entry& file) { vterm.Draw(file.utf8); }};
+              // The order of the sides reversed on odd rounds, as Alternating does.
+              std::vector<std::vector<double>> seconds(sides.size());
+              for (std::size_t i = 0; i < sides.size(); ++i) {
+                const std::size_t side = round % 2 ? sides.size() - 1 - i : i;
+                seconds[side] = SecondsPerFile(files, sides[side]);
+              }
+              std::vector<Row> rows;
+              for (std::size_t f = 0; f < files.size(); ++f) {
+                std::vector<double> values;
+                for (const std::vector<double>& side : seconds) {
+                  values.push_back(MegabytesPerSecond(files[f].cp437.size(), side[f]));
+                }
+                rows.push_back({"ANSI driver: " + files[f].name,
+                                "MB/s",
+                                true,
+                                {"quelm", "plain interpreter", "libvterm"},
+                                values});
+              }
+              return rows;
             }});
 }
 
@@ -138,8 +189,9 @@ struct Registered {
       entries.push_back({file.name, file.bytes, Utf8Of(file.bytes)});
       all += file.bytes;
     }
-    entries.push_back({"all files, one after another", all, Utf8Of(all)});
-    for (const Entry& entry : entries) RegisterEntry(entry);
+    static const Entry all_files{"all files, one after another", all, Utf8Of(all)};
+    RegisterFilesInTurn(entries);
+    RegisterAllFiles(all_files);
   }
 } registered;
 

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -97,6 +98,42 @@ double CpuSecondsPerCall(const std::function<void()>& work, double at_least) {
     const double spent = ThreadCpuSeconds() - start;
     if (spent >= at_least || calls >= (1L << 30)) return spent / static_cast<double>(calls);
   }
+}
+
+// Each call is timed by the steady clock, a read of which costs some 25 ns,
+// where one of the thread's CPU clock costs about as much as drawing a small
+// file. A pass in which the thread lost the processor (its wall time more than
+// 2% above its CPU time) is left out, unless nearly every pass is.
+std::vector<double> SecondsPerCallInTurn(const std::vector<std::function<void()>>& works,
+                                         double at_least) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> kept(works.size()), all(works.size()), pass(works.size());
+  long kept_passes = 0, passes = 0;
+  double kept_cpu = 0, cpu = 0;
+  while (kept_cpu < at_least && cpu < 10 * at_least) {
+    const double cpu_start = ThreadCpuSeconds();
+    Clock::time_point before = Clock::now();
+    const Clock::time_point start = before;
+    for (std::size_t i = 0; i < works.size(); ++i) {
+      works[i]();
+      const Clock::time_point after = Clock::now();
+      pass[i] = std::chrono::duration<double>(after - before).count();
+      before = after;
+    }
+    const double pass_cpu = ThreadCpuSeconds() - cpu_start;
+    const double pass_wall = std::chrono::duration<double>(before - start).count();
+    ++passes;
+    cpu += pass_cpu;
+    for (std::size_t i = 0; i < works.size(); ++i) all[i] += pass[i];
+    if (pass_wall > pass_cpu * 1.02) continue;
+    ++kept_passes;
+    kept_cpu += pass_cpu;
+    for (std::size_t i = 0; i < works.size(); ++i) kept[i] += pass[i];
+  }
+  std::vector<double>& sums = kept_passes * 10 >= passes ? kept : all;
+  const auto n = static_cast<double>(kept_passes * 10 >= passes ? kept_passes : passes);
+  for (double& sum : sums) sum /= n;
+  return sums;
 }
 
 std::vector<double> Alternating(int round, const std::vector<std::function<double()>>& sides) {

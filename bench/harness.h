@@ -38,6 +38,14 @@ bool RunAll(int rounds, const std::string& filter);
 // batched until a batch takes at least `at_least` seconds.
 double CpuSecondsPerCall(const std::function<void()>& work, double at_least = 0.02);
 
+// The seconds that one call of each of `works` takes when they are called in
+// turn, each once a pass, the passes repeated until they took `at_least`
+// seconds of this thread's CPU time. A work called many times in a row gets
+// its branches learnt by heart by the processor, which art drawn once never
+// gets; called in turn, each comes after all the others' branches.
+std::vector<double> SecondsPerCallInTurn(const std::vector<std::function<void()>>& works,
+                                         double at_least = 0.2);
+
 // Measures each side once, the order reversed on odd rounds.
 std::vector<double> Alternating(int round, const std::vector<std::function<double()>>& sides);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +20,8 @@ constexpr int kLastColumn = kColumns - 1;
 // ---------------------------------------------------------------------------
 // Glyphs: the bytes each character goes out as, and which characters look alike.
 
-struct Glyph {
+// Eight bytes, so that a glyph is found by a shift.
+struct alignas(8) Glyph {
   char bytes[3];
   std::uint8_t length;
   std::uint8_t look;  // equal for bytes that show the same character
@@ -111,6 +113,7 @@ struct Palette {
   // The foreground's bright half is bold ("1") on top of the dark colour's
   // piece, and bold and blinking end only with a reset.
   bool bright_by_bold;
+  std::uint8_t id;  // the ColourMode
 };
 
 // The PC numbers its colours blue, green, red from bit 0; SGR numbers them red, green, blue.
@@ -151,6 +154,7 @@ constexpr Piece NumberPiece(unsigned value) {
 constexpr Palette MakePalette(ColourMode mode) {
   Palette palette{};
   palette.bright_by_bold = mode == ColourMode::kBoldBright;
+  palette.id = static_cast<std::uint8_t>(mode);
   for (int colour = 0; colour < 16; ++colour) {
     const bool bright = (colour & 8) != 0 && !palette.bright_by_bold;
     const unsigned sixteen = (bright ? 90 : 30) + kSgrFromPc[colour & 7];
@@ -180,11 +184,15 @@ class Sequence {
   Sequence() = default;
   explicit Sequence(std::string_view text) { Put(text); }
 
+  // The longest sequence built fits, so that nothing is checked a byte at a time.
   void Put(char c) {
-    if (length_ < static_cast<int>(sizeof bytes_)) bytes_[length_++] = c;
+    assert(length_ < static_cast<int>(sizeof bytes_));
+    bytes_[length_++] = c;
   }
   void Put(std::string_view text) {
-    for (char c : text) Put(c);
+    assert(length_ + text.size() <= sizeof bytes_);
+    std::memcpy(bytes_ + length_, text.data(), text.size());
+    length_ += static_cast<int>(text.size());
   }
   void Put(const Piece& piece) { Put(std::string_view(piece.text, piece.length)); }
   void Put(const Sequence& other) { Put(std::string_view(other.bytes_, other.length_)); }
@@ -346,18 +354,33 @@ Sequence MoveSequence(const Move& move, int from_column, int from_row, int to_co
 // ---------------------------------------------------------------------------
 // The pen.
 
-// What a cell asks of the pen; -1 where anything will do.
+constexpr std::uint8_t kForegroundBits = 0x0F;
+constexpr std::uint8_t kBackgroundBits = 0x70;
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+// What a cell asks of the pen, as the attribute bits that matter and their
+// values; each colour reads -1 where anything will do.
 struct Need {
-  int foreground;
-  int background;
-  int blink;
+  std::uint8_t value;
+  std::uint8_t mask;
+  int foreground() const { return mask & kForegroundBits ? value & kForegroundBits : -1; }
+  int background() const { return mask & kBackgroundBits ? (value >> 4) & 7 : -1; }
+  int blink() const { return mask & kBlinkBit ? value >> 7 : -1; }
 };
-constexpr Need kAnyPen{-1, -1, -1};
+constexpr Need kAnyPen{0, 0};
+
+constexpr Need BackgroundOnly(int background) {
+  return {static_cast<std::uint8_t>(background << 4), kBackgroundBits};
+}
 
 bool Meets(const Pen& pen, const Need& need) {
-  return (need.foreground < 0 || pen.foreground == need.foreground) &&
-         (need.background < 0 || pen.background == need.background) &&
-         (need.blink < 0 || pen.blink == need.blink);
+  return (((pen.value ^ need.value) | ~pen.known) & need.mask) == 0;
+}
+
+// The pen takes the need's values of the bits.
+void Take(Pen& pen, const Need& need, std::uint8_t bits) {
+  pen.value = static_cast<std::uint8_t>((pen.value & ~bits) | (need.value & bits));
+  pen.known |= bits;
 }
 
 // The SGR parameters that change the pen to meet the need, after a reset ("0")
@@ -382,25 +405,27 @@ void SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset,
   // After a reset the terminal's own colours are in use, which are none of the palette's.
   if (reset) {
     add('0');
-    pen = Pen{-1, -1, 0};
+    pen = Pen{0, kBlinkBit};
   }
-  if (need.foreground >= 0 && pen.foreground != need.foreground) {
-    if (!palette.bright_by_bold || pen.foreground < 0 || (pen.foreground ^ need.foreground) & 7) {
-      add(palette.foreground[need.foreground]);
+  const int foreground = need.foreground();
+  const int pen_foreground = pen.foreground();
+  if (foreground >= 0 && pen_foreground != foreground) {
+    if (!palette.bright_by_bold || pen_foreground < 0 || (pen_foreground ^ foreground) & 7) {
+      add(palette.foreground[foreground]);
     }
-    if (palette.bright_by_bold && (need.foreground & 8) &&
-        !(pen.foreground >= 0 && pen.foreground & 8)) {
+    if (palette.bright_by_bold && (foreground & 8) &&
+        !(pen_foreground >= 0 && pen_foreground & 8)) {
       add('1');
     }
-    pen.foreground = need.foreground;
+    Take(pen, need, kForegroundBits);
   }
-  if (need.background >= 0 && pen.background != need.background) {
-    add(palette.background[need.background]);
-    pen.background = need.background;
+  if (need.background() >= 0 && pen.background() != need.background()) {
+    add(palette.background[need.background()]);
+    Take(pen, need, kBackgroundBits);
   }
-  if (need.blink >= 0 && pen.blink != need.blink) {
-    add(need.blink ? "5" : "25");
-    pen.blink = need.blink;
+  if (need.blink() >= 0 && pen.blink() != need.blink()) {
+    add(need.blink() ? "5" : "25");
+    Take(pen, need, kBlinkBit);
   }
   sequence.Put('m');
 }
@@ -410,9 +435,9 @@ void SgrChanging(const Palette& palette, Pen& pen, const Need& need, bool reset,
 // whenever bold is on: only a reset makes it unknown, and ends bold too.
 bool EndsBoldOrBlink(const Palette& palette, const Pen& pen, const Need& need) {
   if (!palette.bright_by_bold) return false;
-  const bool bold = pen.foreground >= 0 && (pen.foreground & 8);
-  const bool dark = need.foreground >= 0 && !(need.foreground & 8);
-  return (bold && dark) || (pen.blink == 1 && need.blink == 0);
+  const bool bold = pen.foreground() >= 0 && (pen.foreground() & 8);
+  const bool dark = need.foreground() >= 0 && !(need.foreground() & 8);
+  return (bold && dark) || (pen.blink() == 1 && need.blink() == 0);
 }
 
 // Whether the shortest SGR that makes the pen meet the need starts with a
@@ -420,8 +445,8 @@ bool EndsBoldOrBlink(const Palette& palette, const Pen& pen, const Need& need) {
 // reset also ends blinking in one byte fewer than "25" once both colours
 // change anyway.
 bool SgrResets(const Palette& palette, const Pen& pen, const Need& need) {
-  if (pen.blink < 0 || EndsBoldOrBlink(palette, pen, need)) return true;
-  if (pen.blink != 1 || need.blink != 0) return false;
+  if (pen.blink() < 0 || EndsBoldOrBlink(palette, pen, need)) return true;
+  if (pen.blink() != 1 || need.blink() != 0) return false;
   Pen kept_on = pen;
   Pen reset = pen;
   Counted changes;
@@ -431,14 +456,58 @@ bool SgrResets(const Palette& palette, const Pen& pen, const Need& need) {
   return after_reset.length < changes.length;
 }
 
+// The shortest SGR from a pen to a need and the pen it leaves, kept once
+// worked out: a page changes among few colours, and working one out costs
+// more than finding it again. Room outside the stack, shared by every
+// renderer, since a program draws on one thread.
+struct SgrChange {
+  std::uint32_t key = ~std::uint32_t{0};
+  std::uint8_t palette = 0;
+  Pen pen;
+  Sequence sequence;
+};
+SgrChange sgr_changes[256];
+
+// Out of line, so that finding a change kept costs only the finding.
+[[gnu::noinline]] void WorkOut(const Palette& palette, const Pen& pen, const Need& need,
+                               std::uint32_t key, SgrChange& change) {
+  change.key = key;
+  change.palette = palette.id;
+  change.pen = pen;
+  change.sequence = Sequence();
+  SgrChanging(palette, change.pen, need, SgrResets(palette, pen, need), change.sequence);
+}
+
+const SgrChange& SgrFor(const Palette& palette, const Pen& pen, const Need& need) {
+  const std::uint32_t key =
+      static_cast<std::uint32_t>(pen.value | pen.known << 8 | need.value << 16) |
+      static_cast<std::uint32_t>(need.mask) << 24;
+  SgrChange& change = sgr_changes[((key + palette.id) * 2654435761u) >> 24];
+  if (change.key != key || change.palette != palette.id) WorkOut(palette, pen, need, key, change);
+  return change;
+}
+
+// About what changing the pen to meet the need costs, enough to choose
+// between needs by; 0 where the pen meets the need already.
+int ChangeCost(const Palette& palette, const Pen& pen, const Need& need) {
+  int cost = 0;
+  if (need.foreground() >= 0 && pen.foreground() != need.foreground()) {
+    cost += 1 + palette.foreground[need.foreground()].length;
+  }
+  if (need.background() >= 0 && pen.background() != need.background()) {
+    cost += 1 + palette.background[need.background()].length;
+  }
+  if (need.blink() >= 0 && pen.blink() != need.blink()) cost += 2;
+  return cost;
+}
+
 // The shortest SGR's length, 0 where the pen meets the need already; the pen
 // is changed with it.
 int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
   if (Meets(pen, need)) return 0;
-  const bool reset = SgrResets(palette, pen, need);
-  Counted counted;
-  SgrChanging(palette, pen, need, reset, counted);
-  return counted.length;
+  const SgrChange& change = SgrFor(palette, pen, need);
+  pen = change.pen;
+  return change.sequence.length();
 }
 
 // ---------------------------------------------------------------------------
@@ -539,6 +608,7 @@ class RowMask {
  public:
   bool Test(int column) const { return (bits_[column >> 6] >> (column & 63)) & 1; }
   void Set(int column) { bits_[column >> 6] |= std::uint64_t{1} << (column & 63); }
+  void SetWord(int word, std::uint64_t bits) { bits_[word] = bits; }
   void Clear(int column) { bits_[column >> 6] &= ~(std::uint64_t{1} << (column & 63)); }
   void Clear(int from, int to) {
     for (int word = 0; word < 2; ++word) bits_[word] &= ~Span(word, from, to);
@@ -553,7 +623,21 @@ class RowMask {
     const std::uint64_t high = from < kColumns ? bits_[1] & (~std::uint64_t{0} << (from - 64)) : 0;
     return high != 0 ? 64 + std::countr_zero(high) : kColumns;
   }
+  // The last column from..to-1 whose bit is set, or -1.
+  int Last(int from, int to) const {
+    const std::uint64_t high = bits_[1] & Span(1, from, to);
+    if (high != 0) return 127 - std::countl_zero(high);
+    const std::uint64_t low = bits_[0] & Span(0, from, to);
+    return low != 0 ? 63 - std::countl_zero(low) : -1;
+  }
   int Count() const { return BitsSet(bits_[0]) + BitsSet(bits_[1]); }
+  // Every column the other does not have.
+  RowMask Others() const {
+    RowMask others;
+    others.bits_[0] = ~bits_[0];
+    others.bits_[1] = ~bits_[1] & ((std::uint64_t{1} << (kColumns - 64)) - 1);
+    return others;
+  }
   bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
   bool operator==(const RowMask&) const = default;
 
@@ -594,6 +678,8 @@ class Painter {
         sink_(&sink) {}
 
   void PaintPage();
+  void PaintPageByColour();
+  bool APenComesBack() const;
   // A page is painted row by row, from the top, then finished.
   void PaintRow(int row, const RowMask& differing);
   void FinishPage();
@@ -610,11 +696,10 @@ class Painter {
   void EraseScreen(int background);
   void ScrollUp(int rows, int background);
   RowMask DifferingIn(int row) const;
-  BlankCount MostBlanks() const;
+  bool CellDiffers(int column, int row) const;
 
  private:
   bool RowUnchanged(int row) const;
-  bool CellDiffers(int column, int row) const;
   const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
   Need NeedAt(int column, int row) const;
   Need NeedWithNext(int column, int row) const;
@@ -624,12 +709,16 @@ class Painter {
   void PaintRow(int row);
   void PaintRowInOrder(int row);
   void PaintRowByColour(int row);
+  struct CellsByPen;
+  int PenAt(int column, int row) const;
+  int NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const;
+  void PaintPen(int pen, RowMask (&left)[kRows], const CellsByPen& cells);
   struct RowTrial;
   void TryRow(int row, void (Painter::*plan)(int), RowTrial& trial, std::size_t limit);
   void Take(int row, const RowTrial& trial);
   bool HasPen(int column, int row, const Need& pen) const;
   bool AColourReturns(int row) const;
-  int PaintCell(int column, int row);
+  void PaintCell(int column, int row);
   int WriteOn(int column, int row);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
@@ -637,12 +726,18 @@ class Painter {
                                 int erase_characters) const;
   int SpacesCost(int row, int from, int last) const;
 
-  Way WayTo(int column, int row, Pen pen, const Need& need) const;
   Way WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const;
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
-  void GoTo(int column, int row, const Need& need);
+  // The cursor is most often where the next cell is painted already.
+  void GoTo(int column, int row, const Need& need) {
+    if (shown_.column != column || shown_.row != row) MoveTo(column, row, need);
+  }
+  void MoveTo(int column, int row, const Need& need);
   void Write(int column, int row);
-  void SetPen(const Need& need);
+  void SetPen(const Need& need) {
+    if (!Meets(shown_.pen, need)) ChangePen(need);
+  }
+  void ChangePen(const Need& need);
   void Remember(int row, int from, int to);
 
   const GlyphTable& glyphs_;
@@ -661,23 +756,21 @@ class Painter {
 Need Painter::NeedAt(int column, int row) const {
   const std::uint8_t attribute = page_.AttrAt(column, row);
   const int background = (attribute >> 4) & 7;
-  if (GlyphAt(column, row).blank) return {-1, background, -1};
-  return {attribute & 0x0F, background, attribute >> 7};
+  if (GlyphAt(column, row).blank) return BackgroundOnly(background);
+  return {attribute, 0xFF};
 }
 
 // A blank that changes the background can set the foreground and blink of the
 // character after it in the same SGR, a few bytes shorter than an SGR of its own.
 Need Painter::NeedWithNext(int column, int row) const {
   Need need = NeedAt(column, row);
-  if (need.foreground >= 0 || Meets(shown_.pen, need)) return need;
+  if (need.foreground() >= 0 || Meets(shown_.pen, need)) return need;
   int next = column + 1;
   while (next < kColumns && GlyphAt(next, row).blank) ++next;
   if (next == kColumns || !Differs(next, row)) return need;
   const Need next_need = NeedAt(next, row);
-  if (next_need.background != need.background) return need;
-  need.foreground = next_need.foreground;
-  need.blink = next_need.blink;
-  return need;
+  // The same background, and the character's foreground and blink.
+  return next_need.background() == need.background() ? next_need : need;
 }
 
 bool Painter::Differs(int column, int row) const {
@@ -713,34 +806,25 @@ RowMask Painter::DifferingIn(int row) const {
   if (RowUnchanged(row)) return differing;
   const std::uint8_t* page = &page_.cells[CellOffset(0, row)];
   const std::uint8_t* shown = &shown_.cells[CellOffset(0, row)];
-  for (int column = 0; column < kColumns; column += 4) {
-    std::uint64_t page_cells;
-    std::uint64_t shown_cells;
-    std::memcpy(&page_cells, page + column * 2, sizeof page_cells);
-    std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
-    if (page_cells == shown_cells) continue;
-    for (int c = column; c < column + 4; ++c) {
-      const Glyph& wanted = glyphs_[page[c * 2]];
-      const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
-      if ((wanted.look != glyphs_[shown[c * 2]].look) | ((changed & wanted.seen) != 0)) {
-        differing.Set(c);
+  for (int word = 0; word < 2; ++word) {
+    std::uint64_t bits = 0;
+    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); column += 4) {
+      std::uint64_t page_cells;
+      std::uint64_t shown_cells;
+      std::memcpy(&page_cells, page + column * 2, sizeof page_cells);
+      std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
+      if (page_cells == shown_cells) continue;
+      for (int c = column; c < column + 4; ++c) {
+        const Glyph& wanted = glyphs_[page[c * 2]];
+        const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
+        const bool differs =
+            (wanted.look != glyphs_[shown[c * 2]].look) | ((changed & wanted.seen) != 0);
+        bits |= std::uint64_t{differs} << (c & 63);
       }
     }
+    differing.SetWord(word, bits);
   }
   return differing;
-}
-
-// The background that most of the page's blanks are on, and how many are.
-BlankCount Painter::MostBlanks() const {
-  int counts[8] = {};
-  for (int at = 0; at < CellOffset(0, rows_); at += 2) {
-    counts[(page_.cells[at + 1] >> 4) & 7] += glyphs_[page_.cells[at]].blank;
-  }
-  BlankCount most{0, counts[0]};
-  for (int background = 1; background < 8; ++background) {
-    if (counts[background] > most.count) most = {background, counts[background]};
-  }
-  return most;
 }
 
 bool Painter::RowUnchanged(int row) const {
@@ -774,7 +858,7 @@ void Painter::FinishPage() {
 // then painted as any other cell.
 void Painter::EraseScreen(int background) {
   GoTo(1, 0, kAnyPen);
-  SetPen({-1, background, -1});
+  SetPen(BackgroundOnly(background));
   sink_->Put(Sequence("\x1b[J"));
   const std::uint8_t corner_char = shown_.cells[0];
   const std::uint8_t corner_attribute = shown_.cells[1];
@@ -804,7 +888,7 @@ void Painter::ScrollUp(int rows, int background) {
   // Terminals differ on where deleting and inserting leave the cursor's column.
   shown_.column = -1;
   GoTo(0, rows_ - rows, kAnyPen);
-  SetPen({-1, background, -1});
+  SetPen(BackgroundOnly(background));
   sink_->Put(ControlWithCount('L', rows));
   shown_.column = -1;
   const int kept = (rows_ - rows) * kColumns * 2;
@@ -893,8 +977,10 @@ void Painter::PaintRowInOrder(int row) {
     if (erasing_ && GlyphAt(column, row).blank) {
       column = PaintBlanks(column, row);
     } else {
-      PaintCell(column, row);
-      column = WriteOn(column + 1, row);
+      const Need need = NeedAt(column, row);
+      GoTo(column, row, need);
+      if (!Meets(shown_.pen, need)) SetPen(NeedWithNext(column, row));
+      column = WriteOn(column, row);
     }
   }
 }
@@ -903,17 +989,21 @@ void Painter::PaintRowInOrder(int row) {
 // is, as painting them one by one would; returns the next column to paint.
 int Painter::WriteOn(int column, int row) {
   if (shown_.column != column) return NextDiffering(row, column);
-  char bytes[kColumns * sizeof Glyph::bytes];
+  char bytes[kColumns * sizeof Glyph::bytes + sizeof Glyph::bytes];
   int length = 0;
   const int from = column;
   for (; column < kColumns && differing_.Test(column); ++column) {
     const Glyph& glyph = GlyphAt(column, row);
     if ((erasing_ && glyph.blank) || !Meets(shown_.pen, NeedAt(column, row))) break;
-    for (int i = 0; i < glyph.length; ++i) bytes[length++] = glyph.bytes[i];
+    // All of a glyph's bytes are copied, its length counted.
+    std::memcpy(bytes + length, glyph.bytes, sizeof glyph.bytes);
+    length += glyph.length;
+    const int at = CellOffset(column, row);
+    std::memcpy(&shown_.cells[at], &page_.cells[at], 2);
   }
   if (column == from) return NextDiffering(row, column);
   sink_->Put(bytes, length);
-  Remember(row, from, column);
+  differing_.Clear(from, column);
   shown_.column = column < kColumns ? column : -1;
   return NextDiffering(row, column);
 }
@@ -934,7 +1024,7 @@ void Painter::PaintRowByColour(int row) {
     Need pen = NeedAt(to_paint[first], row);
     for (int i = first; i < count; ++i) {
       const Need need = NeedAt(to_paint[i], row);
-      if (need.foreground >= 0 && Meets(shown_.pen, need) && Differs(to_paint[i], row)) {
+      if (need.foreground() >= 0 && Meets(shown_.pen, need) && Differs(to_paint[i], row)) {
         pen = need;
         break;
       }
@@ -949,6 +1039,143 @@ void Painter::PaintRowByColour(int row) {
       }
     }
   }
+}
+
+// A cell's pen as one number: a character's attribute, or for a blank, which
+// shows only its background, kBlankPens and the background.
+constexpr int kBlankPens = 256;
+constexpr int kPens = kBlankPens + 8;
+
+constexpr int BlankPenOn(int pen) {
+  return kBlankPens + (pen >= kBlankPens ? pen - kBlankPens : (pen >> 4) & 7);
+}
+
+constexpr Need NeedOf(int pen) {
+  if (pen >= kBlankPens) return BackgroundOnly(pen - kBlankPens);
+  return {static_cast<std::uint8_t>(pen), 0xFF};
+}
+
+// The cells to paint, by pen, each pen's in the page's order: pen p's are
+// at[start[p]] to at[start[p + 1] - 1], those before first[p] painted.
+struct Painter::CellsByPen {
+  std::uint16_t at[kRows * kColumns];
+  std::uint16_t start[kPens + 1];
+  std::uint16_t first[kPens];
+  int last = -1;  // the pen of the page's last character to paint
+};
+
+// The whole page one pen at a time, a pass for each pen over every row, moving
+// over the other pens' cells: in 24-bit colour a picture's few colours come
+// back row after row, and each change costs several moves.
+void Painter::PaintPageByColour() {
+  RowMask left[kRows];
+  CellsByPen cells;
+  std::fill(std::begin(cells.start), std::end(cells.start), 0);
+  for (int row = 0; row < rows_; ++row) {
+    left[row] = DifferingIn(row);
+    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
+      const int pen = PenAt(column, row);
+      if (pen < kBlankPens) cells.last = pen;
+      ++cells.start[pen + 1];
+    }
+  }
+  for (int pen = 0; pen < kPens; ++pen) {
+    cells.start[pen + 1] = static_cast<std::uint16_t>(cells.start[pen + 1] + cells.start[pen]);
+    cells.first[pen] = cells.start[pen];
+  }
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = left[row].Next(0); column < kColumns; column = left[row].Next(column + 1)) {
+      cells.at[cells.first[PenAt(column, row)]++] =
+          static_cast<std::uint16_t>(row * kColumns + column);
+    }
+  }
+  std::copy(std::begin(cells.start), std::end(cells.start) - 1, std::begin(cells.first));
+  for (int pen; !sink_->Over() && (pen = NextPen(left, cells)) >= 0;) PaintPen(pen, left, cells);
+  // As a page painted row by row does, the rows hold the page's own bytes.
+  for (int row = 0; row < rows_; ++row) Remember(row, 0, kColumns);
+  FinishPage();
+}
+
+// Whether a pen comes back after another among the cells to paint, the only
+// case where painting the page one pen at a time can be the shorter.
+bool Painter::APenComesBack() const {
+  bool seen[kPens] = {};
+  int last = -1;
+  for (int row = 0; row < rows_; ++row) {
+    const RowMask differing = DifferingIn(row);
+    for (int column = differing.Next(0); column < kColumns; column = differing.Next(column + 1)) {
+      const int pen = PenAt(column, row);
+      if (pen == last) continue;
+      if (seen[pen]) return true;
+      seen[pen] = true;
+      last = pen;
+    }
+  }
+  return false;
+}
+
+int Painter::PenAt(int column, int row) const {
+  const std::uint8_t attribute = page_.AttrAt(column, row);
+  return GlyphAt(column, row).blank ? BlankPenOn(attribute & 0x70) : attribute;
+}
+
+// The pen in use where it suits a character left to paint, else of the pens
+// of the cells left, the one that the shortest colour change gives, the first
+// in the page of those as short; -1 when no cell is left.
+int Painter::NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const {
+  int best = -1;
+  int best_cost = 0;
+  for (int pen = 0; pen < kPens; ++pen) {
+    if (pen == cells.last) continue;
+    std::uint16_t& first = cells.first[pen];
+    const auto painted = [&](int at) { return !left[at / kColumns].Test(at % kColumns); };
+    while (first < cells.start[pen + 1] && painted(cells.at[first])) ++first;
+    if (first == cells.start[pen + 1]) continue;
+    const int cost = ChangeCost(palette_, shown_.pen, NeedOf(pen));
+    // The pen in use goes on where it suits a character.
+    if (cost == 0 && pen < kBlankPens) return pen;
+    if (best >= 0 && (cost > best_cost ||
+                      (cost == best_cost && cells.at[first] > cells.at[cells.first[best]]))) {
+      continue;
+    }
+    best = pen;
+    best_cost = cost;
+  }
+  if (best >= 0 || cells.last < 0) return best;
+  const int last = cells.last;
+  cells.last = -1;
+  return last;
+}
+
+// Paints the cells of the pen left to paint, and the blanks on its
+// background, in the page's order, and takes off the ones painted, on the way
+// or erased with a run too.
+void Painter::PaintPen(int pen, RowMask (&left)[kRows], const CellsByPen& cells) {
+  const int blank = BlankPenOn(pen);
+  int own = cells.first[pen];
+  int blanks = blank == pen ? cells.start[blank + 1] : cells.first[blank];
+  const int own_end = cells.start[pen + 1];
+  const int blanks_end = cells.start[blank + 1];
+  differing_row_ = -1;
+  while ((own < own_end || blanks < blanks_end) && !sink_->Over()) {
+    const bool take_own =
+        blanks == blanks_end || (own < own_end && cells.at[own] < cells.at[blanks]);
+    const int at = take_own ? cells.at[own++] : cells.at[blanks++];
+    const int row = at / kColumns;
+    const int column = at % kColumns;
+    if (row != differing_row_) {
+      if (differing_row_ >= 0) left[differing_row_] = differing_;
+      differing_ = left[row];
+      differing_row_ = row;
+    }
+    if (!differing_.Test(column)) continue;
+    if (erasing_ && GlyphAt(column, row).blank) {
+      PaintBlanks(column, row);
+    } else {
+      PaintCell(column, row);
+    }
+  }
+  if (differing_row_ >= 0) left[differing_row_] = differing_;
 }
 
 // Whether a colour comes back after another among the cells to paint, the
@@ -970,16 +1197,14 @@ bool Painter::AColourReturns(int row) const {
 
 bool Painter::HasPen(int column, int row, const Need& pen) const {
   const Need need = NeedAt(column, row);
-  if (need.background != pen.background) return false;
-  return need.foreground < 0 ||
-         (need.foreground == pen.foreground && (pen.foreground < 0 || need.blink == pen.blink));
+  if (need.background() != pen.background()) return false;
+  return need.foreground() < 0 || (need.foreground() == pen.foreground() &&
+                                   (pen.foreground() < 0 || need.blink() == pen.blink()));
 }
 
-// Returns the next column to paint.
-int Painter::PaintCell(int column, int row) {
+void Painter::PaintCell(int column, int row) {
   GoTo(column, row, NeedAt(column, row));
   Write(column, row);
-  return NextDiffering(row, column + 1);
 }
 
 // A blank that differs starts a run of blanks on one background, some of which
@@ -990,7 +1215,11 @@ int Painter::PaintBlanks(int column, int row) {
   GoTo(column, row, NeedAt(column, row));
   SetPen(NeedWithNext(column, row));
   const int erased = run.last - column + 1;
-  switch (CheapestWayForBlanks(column, row, run, CountedLength(erased))) {
+  // A lone blank is a byte, where erasing it costs three and leaves the
+  // cursor a column further from what comes next.
+  const BlankWay way = erased == 1 ? BlankWay::kSpaces
+                                   : CheapestWayForBlanks(column, row, run, CountedLength(erased));
+  switch (way) {
     case BlankWay::kSpaces:
       Write(column, row);
       return NextDiffering(row, column + 1);
@@ -1007,14 +1236,18 @@ int Painter::PaintBlanks(int column, int row) {
 }
 
 BlankRun Painter::BlankRunAt(int column, int row) const {
-  const int background = NeedAt(column, row).background;
+  const int background = NeedAt(column, row).background();
   BlankRun run{column + 1, column, kColumns};
   while (run.end < kColumns && GlyphAt(run.end, row).blank &&
-         NeedAt(run.end, row).background == background) {
+         NeedAt(run.end, row).background() == background) {
     ++run.end;
   }
-  for (int c = column + 1; c < run.end; ++c) {
-    if (Differs(c, row)) run.last = c;
+  if (row == differing_row_) {
+    run.last = std::max(column, differing_.Last(column + 1, run.end));
+  } else {
+    for (int c = column + 1; c < run.end; ++c) {
+      if (CellDiffers(c, row)) run.last = c;
+    }
   }
   run.next = NextDiffering(row, run.end);
   return run;
@@ -1055,18 +1288,13 @@ int Painter::SpacesCost(int row, int from, int last) const {
   return cost;
 }
 
-Way Painter::WayTo(int column, int row, Pen pen, const Need& need) const {
-  if (shown_.row == row) return WayAlong(row, shown_.column, column, pen, need);
-  Way way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
-  way.cost = way.move.length + SgrCost(palette_, pen, need);
-  return way;
-}
-
 // The cost includes the colour change that the cell at to_column needs.
 Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const {
   // Past the last column the cursor's place is not known.
   if (from_column >= kColumns) from_column = -1;
-  Way way{0, false, MoveWay(from_column, row, to_column, row)};
+  // Along a row a move to the column is always shorter than one to the cell.
+  const Horizontal across = HorizontalWay(from_column, to_column);
+  Way way{0, false, {Path::kRelative, across, across.length}};
   Pen moved = pen;
   way.cost = way.move.length + SgrCost(palette_, moved, need);
   if (from_column < 0 || from_column >= to_column) return way;
@@ -1091,9 +1319,11 @@ int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
   return cost;
 }
 
-void Painter::GoTo(int column, int row, const Need& need) {
-  if (shown_.column == column && shown_.row == row) return;
-  const Way way = WayTo(column, row, shown_.pen, need);
+void Painter::MoveTo(int column, int row, const Need& need) {
+  // Only along a row can the colour a cell needs make writing over cells pay.
+  const Way way = shown_.row == row
+                      ? WayAlong(row, shown_.column, column, shown_.pen, need)
+                      : Way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
   if (way.rewrite) {
     for (int c = shown_.column; c < column; ++c) Write(c, row);
     return;
@@ -1116,12 +1346,10 @@ void Painter::Write(int column, int row) {
   shown_.column = column < kLastColumn ? column + 1 : -1;
 }
 
-void Painter::SetPen(const Need& need) {
-  if (Meets(shown_.pen, need)) return;
-  const bool reset = SgrResets(palette_, shown_.pen, need);
-  Sequence sequence;
-  SgrChanging(palette_, shown_.pen, need, reset, sequence);
-  sink_->Put(sequence);
+void Painter::ChangePen(const Need& need) {
+  const SgrChange& change = SgrFor(palette_, shown_.pen, need);
+  sink_->Put(change.sequence);
+  shown_.pen = change.pen;
 }
 
 // Erased cells are remembered as the page's blanks, which look the same.
@@ -1197,12 +1425,39 @@ int IncomingBackground(const TextPage& page, int rows, int shown_rows) {
   return static_cast<int>(std::max_element(counts, counts + 8) - counts);
 }
 
+// The row's blanks, a mask for each background.
+void BlanksOfRow(const GlyphTable& glyphs, const TextPage& page, int row, RowMask (&blanks)[8]) {
+  std::uint64_t bits[8][2] = {};
+  const std::uint8_t* cells = &page.cells[CellOffset(0, row)];
+  // Backgrounds come in runs: a run's blanks are gathered before they are sorted.
+  for (int word = 0; word < 2; ++word) {
+    int background = (cells[word * 128 + 1] >> 4) & 7;
+    std::uint64_t run = 0;
+    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); ++column) {
+      const int cell_background = (cells[column * 2 + 1] >> 4) & 7;
+      if (cell_background != background) {
+        bits[background][word] |= run;
+        run = 0;
+        background = cell_background;
+      }
+      run |= std::uint64_t{glyphs[cells[column * 2]].blank} << (column & 63);
+    }
+    bits[background][word] |= run;
+  }
+  for (int background = 0; background < 8; ++background) {
+    blanks[background].SetWord(0, bits[background][0]);
+    blanks[background].SetWord(1, bits[background][1]);
+  }
+}
+
 // The background to erase the screen in before painting the page, or -1
 // where erasing cannot pay: only where more than a row's worth of cells change,
 // and more of them than the page has cells that are not on that background.
 // `differing` gets the cells of each row that the terminal shows otherwise.
+// `not_blank` gets, where erasing may pay, the cells of each row that are not
+// blanks on that background.
 int ErasingBackground(const Style& style, const TextPage& page, const ShownScreen& shown,
-                      RowMask (&differing)[kRows]) {
+                      RowMask (&differing)[kRows], RowMask (&not_blank)[kRows]) {
   ShownScreen looked_at = shown;
   ByteSink nowhere(nullptr);
   const Painter looker(style, page, looked_at, nowhere);
@@ -1212,9 +1467,21 @@ int ErasingBackground(const Style& style, const TextPage& page, const ShownScree
     to_paint += differing[row].Count();
   }
   if (to_paint <= kColumns) return -1;
-  const BlankCount blanks = looker.MostBlanks();
-  if (kColumns * style.rows - blanks.count >= to_paint) return -1;
-  return blanks.background;
+  RowMask blanks[kRows][8];
+  int counts[8] = {};
+  for (int row = 0; row < style.rows; ++row) {
+    BlanksOfRow(style.glyphs, page, row, blanks[row]);
+    for (int background = 0; background < 8; ++background) {
+      counts[background] += blanks[row][background].Count();
+    }
+  }
+  BlankCount most{0, counts[0]};
+  for (int background = 1; background < 8; ++background) {
+    if (counts[background] > most.count) most = {background, counts[background]};
+  }
+  if (kColumns * style.rows - most.count >= to_paint) return -1;
+  for (int row = 0; row < style.rows; ++row) not_blank[row] = blanks[row][most.background].Others();
+  return most.background;
 }
 
 struct Weighing {
@@ -1226,8 +1493,8 @@ struct Weighing {
 // its bytes kept where `kept` is given), then as it stands only while that can
 // still be no longer, following the first painter where it can.
 Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& shown,
-                   int background, const RowMask (&differing)[kRows], ShownScreen& erased,
-                   KeptBytes* kept) {
+                   int background, const RowMask (&differing)[kRows],
+                   const RowMask (&not_blank)[kRows], ShownScreen& erased, KeptBytes* kept) {
   erased = shown;
   ByteSink erased_sink(kept, SIZE_MAX);
   Painter erasing(style, page, erased, erased_sink);
@@ -1236,7 +1503,10 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
   std::size_t bytes[kRows];
   bool alike[kRows];
   for (int row = 0; row < style.rows; ++row) {
-    const RowMask erased_differing = erasing.DifferingIn(row);
+    // Erasing left every cell blank on the background, but for the corner.
+    RowMask erased_differing = not_blank[row];
+    if (row == 0) erased_differing.Clear(0);
+    if (row == 0 && erasing.CellDiffers(0, 0)) erased_differing.Set(0);
     alike[row] = shown.cells_known && erased_differing == differing[row];
     standing[row] = erasing.Stands();
     const std::size_t before = erased_sink.count();
@@ -1257,18 +1527,77 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
   return {as_is_sink.count(), erased_sink.count()};
 }
 
-// The bytes of the cheaper of painting what changed and erasing first.
-std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
+// The bytes of the cheaper of painting what changed row by row and erasing
+// first; `background` gets the one erased in, -1 where erasing cannot pay.
+std::size_t RowBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
+                     int& background) {
   RowMask differing[kRows];
-  const int background = ErasingBackground(style, page, shown, differing);
+  RowMask not_blank[kRows];
+  background = style.erasing ? ErasingBackground(style, page, shown, differing, not_blank) : -1;
   ShownScreen trial = shown;
   if (background < 0) {
     ByteSink as_is(nullptr);
     Painter(style, page, trial, as_is).PaintPage();
     return as_is.count();
   }
-  const Weighing weighed = WeighBoth(style, page, shown, background, differing, trial, nullptr);
+  const Weighing weighed =
+      WeighBoth(style, page, shown, background, differing, not_blank, trial, nullptr);
   return std::min(weighed.as_is, weighed.erased);
+}
+
+// Room for the bytes of the two ways of painting by colour while they are
+// weighed, shared as page_bytes is.
+Kept<65536> colour_bytes[2];
+
+struct ByColour {
+  std::size_t bytes = SIZE_MAX;  // none shorter than the limit
+  int background = -1;           // the one erased in first, or -1
+  const KeptBytes* kept = nullptr;
+  // Where it leaves the cursor and the pen.
+  int column = -1;
+  int row = -1;
+  Pen pen;
+};
+
+// Whether painting one pen at a time is worth weighing: in 24-bit colour,
+// where a pen comes back.
+bool ByColourMayPay(const Style& style, const TextPage& page, const ShownScreen& shown) {
+  if (!style.by_colour) return false;
+  ShownScreen looked_at = shown;
+  ByteSink nowhere(nullptr);
+  return Painter(style, page, looked_at, nowhere).APenComesBack();
+}
+
+// The shorter of painting the page one pen at a time as the
+// screen stands and after erasing it in `background` (where not -1), if
+// shorter than `limit`; its bytes kept where asked and where they fit.
+ByColour WeighByColour(const Style& style, const TextPage& page, const ShownScreen& shown,
+                       int background, std::size_t limit, bool keep) {
+  ByColour best;
+  const auto weigh = [&](int erased_in, KeptBytes& kept) {
+    const std::size_t shorter_than = std::min(limit, best.bytes);
+    if (shorter_than == 0) return;
+    kept.length = 0;
+    kept.complete = true;
+    ShownScreen trial = shown;
+    ByteSink counted(keep ? &kept : nullptr, shorter_than - 1);
+    Painter painter(style, page, trial, counted);
+    if (erased_in >= 0) painter.EraseScreen(erased_in);
+    painter.PaintPageByColour();
+    if (counted.Over()) return;
+    best = {counted.count(), erased_in, keep ? &kept : nullptr, trial.column, trial.row, trial.pen};
+  };
+  weigh(-1, colour_bytes[0]);
+  if (background >= 0) weigh(background, colour_bytes[1]);
+  return best;
+}
+
+// The bytes of the cheapest way to paint the page.
+std::size_t WeighedBytes(const Style& style, const TextPage& page, const ShownScreen& shown) {
+  int background;
+  const std::size_t by_rows = RowBytes(style, page, shown, background);
+  if (!ByColourMayPay(style, page, shown)) return by_rows;
+  return std::min(by_rows, WeighByColour(style, page, shown, background, by_rows, false).bytes);
 }
 
 // The bytes of a page painted after erasing, kept to be sent once chosen:
@@ -1279,11 +1608,11 @@ Kept<65536> page_bytes;
 }  // namespace
 
 void Renderer::Render(const TextPage& page, OutputBuffer& out) {
-  if (erasing_ == Erasing::kBackgroundColour) {
-    // Bulletin-board terminals are not all known to insert and delete lines.
-    if (charset_ != Charset::kCp437) ScrollWherePays(page, out);
-    if (PaintedByErasing(page, out)) return;
-  }
+  const bool erasing = erasing_ == Erasing::kBackgroundColour;
+  // Bulletin-board terminals are not all known to insert and delete lines.
+  if (erasing && charset_ != Charset::kCp437) ScrollWherePays(page, out);
+  if (PaintedByColour(page, out)) return;
+  if (erasing && PaintedByErasing(page, out)) return;
   ByteSink sink(&out);
   Painter(StyleOf(mode_, charset_, erasing_, rows_), page, shown_, sink).PaintPage();
 }
@@ -1305,19 +1634,42 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
   shown_ = scrolled;
 }
 
+// Paints the page one pen at a time where that is shorter than row by row.
+bool Renderer::PaintedByColour(const TextPage& page, OutputBuffer& out) {
+  const Style style = StyleOf(mode_, charset_, erasing_, rows_);
+  if (!ByColourMayPay(style, page, shown_)) return false;
+  int background;
+  const std::size_t by_rows = RowBytes(style, page, shown_, background);
+  const ByColour by_colour = WeighByColour(style, page, shown_, background, by_rows, true);
+  if (by_colour.bytes == SIZE_MAX) return false;
+  if (by_colour.kept->complete) {
+    out.Put(by_colour.kept->bytes, by_colour.kept->length);
+    // As after a page painted whole on erasing: the terminal shows the page's own bytes.
+    shown_ = {page.cells, true, by_colour.column, by_colour.row, by_colour.pen};
+    return true;
+  }
+  ByteSink sink(&out);
+  Painter painter(style, page, shown_, sink);
+  if (by_colour.background >= 0) painter.EraseScreen(by_colour.background);
+  painter.PaintPageByColour();
+  return true;
+}
+
 // When most of the screen changes, as for a new picture, erasing it in the
 // page's most common background and painting only what is not blank on it
 // may be shorter. Both are weighed by painting without sending.
 bool Renderer::PaintedByErasing(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_, rows_);
   RowMask differing[kRows];
-  const int background = ErasingBackground(style, page, shown_, differing);
+  RowMask not_blank[kRows];
+  const int background = ErasingBackground(style, page, shown_, differing, not_blank);
   if (background < 0) return false;
   KeptBytes& kept = page_bytes;
   kept.length = 0;
   kept.complete = true;
   ShownScreen erased;
-  const Weighing weighed = WeighBoth(style, page, shown_, background, differing, erased, &kept);
+  const Weighing weighed =
+      WeighBoth(style, page, shown_, background, differing, not_blank, erased, &kept);
   if (weighed.as_is <= weighed.erased) return false;
   if (kept.complete) {
     out.Put(kept.bytes, kept.length);

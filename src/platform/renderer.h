@@ -31,11 +31,15 @@ enum class Charset {
 // there every blank is written.
 enum class Erasing { kBackgroundColour, kOff };
 
-// The colours the terminal writes in; -1 where they are not known.
+// The colours the terminal writes in, as the bits of a PC attribute: their
+// values and which of them are known. Each colour reads -1 where not known;
+// blink also while other attributes (bold, underline) may be on.
 struct Pen {
-  int foreground = -1;
-  int background = -1;
-  int blink = -1;  // also -1 while other attributes (bold, underline) may be on
+  std::uint8_t value = 0;
+  std::uint8_t known = 0;
+  int foreground() const { return known & 0x0F ? value & 0x0F : -1; }
+  int background() const { return known & 0x70 ? (value >> 4) & 7 : -1; }
+  int blink() const { return known & 0x80 ? value >> 7 : -1; }
   bool operator==(const Pen&) const = default;
 };
 
@@ -75,6 +79,9 @@ class Renderer {
   void ScrollWherePays(const TextPage& page, OutputBuffer& out);
   // Erases the screen and paints the page when that is shorter; false otherwise.
   bool PaintedByErasing(const TextPage& page, OutputBuffer& out);
+  // In 24-bit colour, paints the page one colour at a time when that is
+  // shorter; false otherwise.
+  bool PaintedByColour(const TextPage& page, OutputBuffer& out);
 
   ColourMode mode_;
   Charset charset_;

@@ -462,6 +462,116 @@ TEST_P(RendererTest, ColoursTakingTurnsAreChangedOncePerColourIn24Bit) {
   }
 }
 
+// Two colours coming back on row after row: in 24-bit colour the page is
+// painted one colour at a time, each colour set once, the cursor moving
+// between the cells of one; a colour change for every cell costs far more.
+TEST_P(RendererTest, ColoursComingBackRowAfterRowAreSetOncePerPageIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  constexpr int kFirstRow = 2;
+  constexpr int kLastRow = 21;
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    for (const int column : {10, 40}) {
+      page.CharAt(column, row) = 0xDB;
+      page.AttrAt(column, row) = column == 10 ? 0x0C : 0x0E;
+    }
+  }
+  const std::size_t cells = 2 * (kLastRow - kFirstRow + 1);
+  const std::size_t glyphs = cells * (GetParam().charset == Charset::kUtf8 ? 3 : 1);
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    // Two colour changes of 19 bytes at most, and a move of 8 at most to each cell.
+    EXPECT_LE(bytes, glyphs + 2 * 19 + cells * 8);
+  }
+}
+
+// Colours coming back row after row on a blue screen, two on blue and two
+// on red, the pen in use the first one's: of the colours left, the one that
+// takes the shortest change comes next, so that red is set once, not once for
+// each of its colours.
+TEST_P(RendererTest, TheNextColourIsTheOneOfTheShortestChange) {
+  TextPage page;
+  page.Fill(kBlank, 0x17);
+  page.CharAt(0, 0) = 0xDB;
+  page.AttrAt(0, 0) = 0x1C;
+  page.column = 1;
+  Show(page);
+  const std::size_t before = terminal.output.size();
+  for (int row = 2; row <= 21; ++row) {
+    page.CharAt(10, row) = page.CharAt(30, row) = page.CharAt(50, row) = 0xDB;
+    page.AttrAt(10, row) = 0x1C;  // light red on blue
+    page.AttrAt(30, row) = 0x41;  // blue on red: a short change of foreground
+    page.AttrAt(50, row) = 0x1F;  // white on blue: a long one
+  }
+  page.CharAt(70, 22) = 0xDB;
+  page.AttrAt(70, 22) = 0x4E;  // yellow on red
+  Show(page);
+  if (GetParam().mode != ColourMode::kTrueColour) return;
+  std::size_t backgrounds = 0;
+  for (std::size_t at = before; (at = terminal.output.find("48;2;", at)) != std::string::npos;
+       ++at) {
+    ++backgrounds;
+  }
+  EXPECT_EQ(backgrounds, 1u);
+}
+
+// Blanks beside characters on their background go with them, in the pass of
+// the pen in use where it suits them, not in a pass of their own.
+TEST_P(RendererTest, BlanksGoWithTheCharactersOnTheirBackgroundIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  for (int row = 2; row <= 21; ++row) {
+    page.CharAt(10, row) = 'x';
+    page.AttrAt(10, row) = 0x0F;
+  }
+  page.CharAt(0, 0) = 'x';
+  page.AttrAt(0, 0) = 0x0F;
+  page.column = 1;
+  Show(page);
+  for (int row = 2; row <= 21; ++row) {
+    page.CharAt(10, row) = kBlank;
+    page.CharAt(11, row) = 'W';
+    page.AttrAt(11, row) = 0x0F;
+    page.CharAt(40, row) = 'R';
+    page.AttrAt(40, row) = 0x0C;
+  }
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    // A blank, W and R on each row, one colour change of 17 bytes, a move of
+    // 5 bytes at most to each blank and each R, and the cursor's move back.
+    EXPECT_LE(bytes, 3 * 20 + 17 + 40 * 5 + 8u);
+  }
+}
+
+// After a page painted one colour at a time, in 24-bit colour, the pen is the
+// last character's: text typed on after it changes no colour.
+TEST_P(RendererTest, TextTypedOnAfterThePageTakesThePenAsItIsIn24Bit) {
+  TextPage page;
+  page.Fill(kBlank, 0x07);
+  Show(page);
+  for (int row = 2; row <= 21; ++row) {
+    for (const int column : {10, 40}) {
+      page.CharAt(column, row) = 0xDB;
+      page.AttrAt(column, row) = column == 10 ? 0x0C : 0x0E;
+    }
+  }
+  page.CharAt(60, 22) = 'A';
+  page.AttrAt(60, 22) = 0x0C;
+  // A blank after it is no character: the pen left is still the letter's.
+  page.AttrAt(10, 23) = 0x10;
+  page.column = 61;
+  page.row = 22;
+  Show(page);
+  page.CharAt(61, 22) = 'b';
+  page.AttrAt(61, 22) = 0x0C;
+  page.column = 62;
+  const std::size_t bytes = BytesFor(page);
+  if (GetParam().mode == ColourMode::kTrueColour) {
+    EXPECT_EQ(bytes, 1u);
+  }
+}
+
 // A terminal of 24 rows shows the page's first 24 and gets nothing below
 // them, whatever the page holds and however it changes: no move, character or
 // scroll that would put a row over another.

@@ -145,26 +145,83 @@ TEST(Renderer, TheCursorTakesTheShortestWay) {
   }
 }
 
-// Blanks that replace text are erased with ECH where that and the move on
-// after it are shorter than writing spaces.
+// Blanks that replace text are erased with ECH, or with EL at the end of a
+// row, where that and the move on after it are shorter than writing spaces.
 TEST(Renderer, ARunOfBlanksIsErasedWhereThatIsShorter) {
+  struct Case {
+    std::vector<int> text;  // columns of row 5 that held a letter and now blank
+    int letter_after;       // where an X is written afterwards, or -1
+    int cursor_after;       // the cursor waits at the first letter before
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {{20, 21, 22, 23, 24, 25, 26, 27, 28}, 30, 31, "\x1b[9X\x1b[31GX"},
+      {{60, 79}, -1, 60, "\x1b[K"},
+      {{60}, -1, 60, " \b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    TextPage page;
+    page.Fill(kBlank, 0x07);
+    for (int column : c.text) page.CharAt(column, 5) = 'a';
+    page.column = c.text[0];
+    page.row = 5;
+    std::string bytes;
+    OutputBuffer out(&Collect, &bytes);
+    Renderer renderer(ColourMode::kSixteen, Charset::kCp437);
+    renderer.Render(page, out);
+    out.Flush();
+    bytes.clear();
+    for (int column : c.text) page.CharAt(column, 5) = kBlank;
+    if (c.letter_after >= 0) page.CharAt(c.letter_after, 5) = 'X';
+    page.column = c.cursor_after;
+    renderer.Render(page, out);
+    out.Flush();
+    EXPECT_EQ(bytes, c.bytes) << testing::PrintToString(bytes);
+  }
+}
+
+// Over a full screen, a page that is mostly one background is erased in it
+// first: then only its other cells are painted, and the top left corner, which
+// erasing leaves alone, only where it shows otherwise.
+TEST(Renderer, AnErasedPagePaintsOnlyWhatIsNotItsBackground) {
   TextPage page;
-  page.Fill(kBlank, 0x07);
-  for (int column = 20; column < 29; ++column) page.CharAt(column, 5) = 'a';
-  page.column = 20;
-  page.row = 5;
+  page.Fill('x', 0x07);
+  page.CharAt(0, 0) = 'A';
   std::string bytes;
   OutputBuffer out(&Collect, &bytes);
   Renderer renderer(ColourMode::kSixteen, Charset::kCp437);
   renderer.Render(page, out);
   out.Flush();
   bytes.clear();
-  for (int column = 20; column < 29; ++column) page.CharAt(column, 5) = kBlank;
-  page.CharAt(30, 5) = 'X';
-  page.column = 31;
+  page.Fill(kBlank, 0x17);
+  page.CharAt(0, 0) = 'A';
+  page.AttrAt(0, 0) = 0x07;
+  page.CharAt(10, 5) = 'H';
+  page.CharAt(11, 5) = 'i';
+  page.AttrAt(10, 5) = page.AttrAt(11, 5) = 0x1F;
+  for (int column = 30; column < 40; ++column) page.AttrAt(column, 7) = 0x47;
+  page.column = 12;
+  page.row = 5;
   renderer.Render(page, out);
   out.Flush();
-  EXPECT_EQ(bytes, "\x1b[9X\x1b[31GX") << testing::PrintToString(bytes);
+  // The A is the way from the corner to where erasing starts.
+  EXPECT_EQ(bytes, "A\x1b[44m\x1b[J\x1b[6;11H\x1b[97mHi\x1b[8;31H\x1b[41m\x1b[10X\x1b[6;13H")
+      << testing::PrintToString(bytes);
+}
+
+// Renderers of different colour modes in one program each send their own
+// colour sequences for the same change of colour.
+TEST(Renderer, EachColourModeSendsItsOwnColours) {
+  const std::vector<std::uint8_t> colours = {0x0C, 0x1A};
+  const std::string sixteen = Render(ColourMode::kSixteen, colours);
+  const std::string true_colour = Render(ColourMode::kTrueColour, colours);
+  const std::string bold_bright = Render(ColourMode::kBoldBright, colours);
+  EXPECT_NE(sixteen.find("91"), std::string::npos) << testing::PrintToString(sixteen);
+  EXPECT_NE(true_colour.find("38;2;255;85;85"), std::string::npos)
+      << testing::PrintToString(true_colour);
+  EXPECT_NE(bold_bright.find("31;1"), std::string::npos) << testing::PrintToString(bold_bright);
+  EXPECT_EQ(Render(ColourMode::kSixteen, colours), sixteen);
 }
 
 }  // namespace
