@@ -258,7 +258,7 @@ struct ChildShared {
   HeldOutput held;
 };
 constexpr std::size_t kSharedBytes = (sizeof(ChildShared) + 63) & ~std::size_t{63};
-static_assert(kSharedBytes <= 8192, "the shared part fits two pages");
+static_assert(kSharedBytes <= 4096, "the shared part fits a page");
 
 // -1 when the system has no clone3 for it: the caller forks instead. The
 // child's held output starts empty; pidfd gets the descriptor of its end.

@@ -12,10 +12,13 @@ namespace quelm {
 
 // The last of a child's console output, which a child that shares the
 // program's memory leaves in its room for the program rather than writing it:
-// a picture that fits wakes the program once, at the child's end.
+// a picture that fits wakes the program once, at the child's end. With the
+// child's arguments it fills the one page at the top of the child's stack
+// that a child used anyway; a second page would stay in the program's memory
+// once a picture had filled it.
 struct HeldOutput {
   std::size_t count;
-  char bytes[7680];
+  char bytes[3712];
 };
 
 struct ChildProgram {
