@@ -174,6 +174,7 @@ class RuleChecker {
   explicit RuleChecker(const Setup& setup, int rows = kRows)
       : allowed_(std::string("HGCDABEm") + (setup.erasing == Erasing::kOff ? "" : "XKJ") +
                  (setup.erasing == Erasing::kOff || setup.charset == Charset::kCp437 ? "" : "LM")),
+        cp437_(setup.charset == Charset::kCp437),
         rows_(rows) {}
   std::string Check(const std::string& bytes);
   // The final bytes of every control sequence so far.
@@ -182,6 +183,7 @@ class RuleChecker {
 
  private:
   std::string allowed_;
+  bool cp437_;  // every byte is a character of its own
   int rows_;
   int column = -1;
   int row = -1;
@@ -237,12 +239,19 @@ std::string RuleChecker::Check(const std::string& bytes) {
       --column;
     } else if (byte < 0x20) {
       return "control byte " + std::to_string(byte);
-    } else if ((byte & 0xC0) != 0x80) {  // a character, not the rest of one
+    } else if (cp437_ || (byte & 0xC0) != 0x80) {  // a character, not the rest of one
       if (column < 0 || row < 0) return "a character at an unknown place";
       column = column + 1 < kColumns ? column + 1 : -1;
     }
   }
   return "";
+}
+
+// Code page 437's bytes from 80h to BFh are characters of their own, not the
+// rest of a UTF-8 one: the cursor moves on for each.
+TEST(RuleChecker, CountsEachCodePageByteAsACharacter) {
+  RuleChecker checker({ColourMode::kSixteen, Charset::kCp437, Erasing::kBackgroundColour});
+  EXPECT_EQ(checker.Check("\x1b[1;1H\xAC\xBE\b\b"), "");
 }
 
 // Rows of runs: blanks of every kind on one background (their foreground and
