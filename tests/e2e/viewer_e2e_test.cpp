@@ -1,7 +1,9 @@
 // The picture viewer in a real terminal: the pictures typed through the
 // command interpreter and the ANSI driver, the pause on row 25, the way back.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -80,6 +82,31 @@ TEST_F(Viewer, APictureLongerThanThePipeTakesComesWholeAndInOrder) {
   ExpectPause();
   EXPECT_EQ(session_->Text(1, 23, 9), "row 06998");
   EXPECT_EQ(session_->Text(1, 24, 9), "row 06999");
+  EXPECT_EQ(session_->Text(40, 5, 7), "the end");
+  LeaveAndQuit();
+}
+
+// A picture that comes through a pipe, a part at a time, ends with its
+// writer, not with a pause in what it writes: the first part does not end it.
+TEST_F(Viewer, APictureFromAPipeEndsOnlyWhenItsWriterDoes) {
+  Start();
+  const std::filesystem::path fifo = session_->Folder() / "pic-01.ans";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  session_->Send("a");
+  // Held open for reading too, so that neither end waits for the other.
+  const int writer = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  // More than the child holds back, padded with moves that change nothing.
+  std::string first = "\x1b[2J\x1b[2;1Hthe first part";
+  while (first.size() < 5000) first += "\x1b[2;15H";
+  ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(session_->WaitQuiet());
+  EXPECT_NE(session_->Text(3, 25, 23), kPrompt) << "the picture is still being typed";
+  const std::string rest = "\x1b[5;40Hthe end\x1a";
+  ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(writer);
+  ExpectPause();
+  EXPECT_EQ(session_->Text(1, 2, 14), "the first part");
   EXPECT_EQ(session_->Text(40, 5, 7), "the end");
   LeaveAndQuit();
 }

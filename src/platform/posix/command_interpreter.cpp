@@ -157,8 +157,8 @@ void EndWithTheParent(int parent) {
 void KeepOnlyOutput(int output_fd) {
   if (output_fd != STDOUT_FILENO) raw::Call(SYS_dup3, output_fd, STDOUT_FILENO, 0);
   raw::Close(STDIN_FILENO);
+  if (raw::Call(SYS_close_range, STDERR_FILENO, ~0U, 0) == 0) return;
   raw::Close(STDERR_FILENO);
-  if (raw::Call(SYS_close_range, 3, ~0U, 0) == 0) return;
   struct rlimit limit {};
   raw::Call(SYS_prlimit64, 0, RLIMIT_NOFILE, 0, reinterpret_cast<long>(&limit));
   const long last = limit.rlim_cur > 0 && limit.rlim_cur < (1 << 20) ? long(limit.rlim_cur) : 1024;

@@ -31,7 +31,7 @@ struct ChildProgram {
   // on; nullptr for a child that is a copy of the program.
   const HeldOutput* held = nullptr;
   std::size_t held_taken = 0;
-  bool ended = false;    // its end has been seen
+  bool ended = false;    // its end has been seen: end_fd was found readable
   bool drained = false;  // its pipe was read empty since: all of its output is read
 };
 
@@ -73,7 +73,9 @@ bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, Ch
 inline constexpr long kCommandEnded = -1;
 
 // The child's console output, in the order it was typed: how many bytes, 0
-// when none are there now. Made for when output_fd or end_fd is readable.
+// when none are there now. Made for when output_fd or end_fd is readable; a
+// caller whose wait found end_fd readable may set ended first, which spares a
+// look at it.
 long ReadCommandOutput(ChildProgram& child, char* bytes, std::size_t size);
 
 // Waits for the child to end and lets its output go.

@@ -323,8 +323,8 @@ LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
     return ready;
   }
   if (wake->revents & POLLIN) DrainWake();
-  ready.child_output = (child != nullptr && (child->revents & kReadable)) ||
-                       (child_end != nullptr && child_end->revents != 0);
+  if (child_end != nullptr && child_end->revents != 0) child_.ended = true;
+  ready.child_output = child != nullptr && ((child->revents & kReadable) || child_.ended);
   ready.keys = keys != nullptr && (keys->revents & kReadable);
   ready.writable = out != nullptr && (out->revents & kWritable);
   return ready;
