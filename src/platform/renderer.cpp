@@ -466,7 +466,7 @@ struct SgrChange {
   Pen pen;
   Sequence sequence;
 };
-SgrChange sgr_changes[256];
+SgrChange sgr_changes[64];
 
 // Out of line, so that finding a change kept costs only the finding.
 [[gnu::noinline]] void WorkOut(const Palette& palette, const Pen& pen, const Need& need,
@@ -482,7 +482,7 @@ const SgrChange& SgrFor(const Palette& palette, const Pen& pen, const Need& need
   const std::uint32_t key =
       static_cast<std::uint32_t>(pen.value | pen.known << 8 | need.value << 16) |
       static_cast<std::uint32_t>(need.mask) << 24;
-  SgrChange& change = sgr_changes[((key + palette.id) * 2654435761u) >> 24];
+  SgrChange& change = sgr_changes[((key + palette.id) * 2654435761u) >> 26];
   if (change.key != key || change.palette != palette.id) WorkOut(palette, pen, need, key, change);
   return change;
 }
