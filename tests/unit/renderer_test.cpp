@@ -21,6 +21,20 @@ void Collect(void* bytes, const char* data, std::size_t count) {
   static_cast<std::string*>(bytes)->append(data, count);
 }
 
+// A renderer in 16 colours and code page 437, and what it sent for the last page.
+struct Drawn {
+  std::string bytes;
+  OutputBuffer out{&Collect, &bytes};
+  Renderer renderer{ColourMode::kSixteen, Charset::kCp437};
+
+  const std::string& Page(const TextPage& page) {
+    bytes.clear();
+    renderer.Render(page, out);
+    out.Flush();
+    return bytes;
+  }
+};
+
 // The letters A, B, C... along the top row, each in its colours, on a
 // terminal whose cells and pen are not known yet.
 std::string Render(ColourMode mode, const std::vector<std::uint8_t>& colours) {
@@ -130,17 +144,12 @@ TEST(Renderer, TheCursorTakesTheShortestWay) {
     page.CharAt(0, 0) = 'A';
     page.column = c.from_column;
     page.row = c.from_row;
-    std::string bytes;
-    OutputBuffer out(&Collect, &bytes);
-    Renderer renderer(ColourMode::kSixteen, Charset::kCp437);
-    renderer.Render(page, out);
-    out.Flush();
-    bytes.clear();
+    Drawn drawn;
+    drawn.Page(page);
     page.CharAt(c.to_column, c.to_row) = 'X';
     page.column = c.to_column < kColumns - 1 ? c.to_column + 1 : c.to_column;
     page.row = c.to_row;
-    renderer.Render(page, out);
-    out.Flush();
+    const std::string& bytes = drawn.Page(page);
     EXPECT_EQ(bytes, std::string(c.move) + "X") << testing::PrintToString(bytes);
   }
 }
@@ -166,17 +175,12 @@ TEST(Renderer, ARunOfBlanksIsErasedWhereThatIsShorter) {
     for (int column : c.text) page.CharAt(column, 5) = 'a';
     page.column = c.text[0];
     page.row = 5;
-    std::string bytes;
-    OutputBuffer out(&Collect, &bytes);
-    Renderer renderer(ColourMode::kSixteen, Charset::kCp437);
-    renderer.Render(page, out);
-    out.Flush();
-    bytes.clear();
+    Drawn drawn;
+    drawn.Page(page);
     for (int column : c.text) page.CharAt(column, 5) = kBlank;
     if (c.letter_after >= 0) page.CharAt(c.letter_after, 5) = 'X';
     page.column = c.cursor_after;
-    renderer.Render(page, out);
-    out.Flush();
+    const std::string& bytes = drawn.Page(page);
     EXPECT_EQ(bytes, c.bytes) << testing::PrintToString(bytes);
   }
 }
@@ -188,12 +192,8 @@ TEST(Renderer, AnErasedPagePaintsOnlyWhatIsNotItsBackground) {
   TextPage page;
   page.Fill('x', 0x07);
   page.CharAt(0, 0) = 'A';
-  std::string bytes;
-  OutputBuffer out(&Collect, &bytes);
-  Renderer renderer(ColourMode::kSixteen, Charset::kCp437);
-  renderer.Render(page, out);
-  out.Flush();
-  bytes.clear();
+  Drawn drawn;
+  drawn.Page(page);
   page.Fill(kBlank, 0x17);
   page.CharAt(0, 0) = 'A';
   page.AttrAt(0, 0) = 0x07;
@@ -203,8 +203,7 @@ TEST(Renderer, AnErasedPagePaintsOnlyWhatIsNotItsBackground) {
   for (int column = 30; column < 40; ++column) page.AttrAt(column, 7) = 0x47;
   page.column = 12;
   page.row = 5;
-  renderer.Render(page, out);
-  out.Flush();
+  const std::string& bytes = drawn.Page(page);
   // The A is the way from the corner to where erasing starts.
   EXPECT_EQ(bytes, "A\x1b[44m\x1b[J\x1b[6;11H\x1b[97mHi\x1b[8;31H\x1b[41m\x1b[10X\x1b[6;13H")
       << testing::PrintToString(bytes);
