@@ -33,6 +33,10 @@ struct alignas(8) Glyph {
   std::uint8_t seen;  // the attribute's bits that show: a blank's background alone
 };
 using GlyphTable = std::array<Glyph, 256>;
+// A glyph's bytes are put as one copy of its first four bytes, its length
+// counted: a fixed copy is a store where one of its length is a call.
+constexpr std::size_t kGlyphCopied = 4;
+static_assert(offsetof(Glyph, bytes) == 0 && offsetof(Glyph, length) < kGlyphCopied);
 
 constexpr void EncodeUtf8(char16_t cp, Glyph& glyph) {
   if (cp < 0x80) {
@@ -277,12 +281,13 @@ class Sequence {
     Put(piece);
   }
 
+  // The longest is a full truecolour SGR, 41 bytes.
+  using Bytes = char[48];
   const char* bytes() const { return bytes_; }
   int length() const { return length_; }
 
  private:
-  // The longest is a full truecolour SGR, 41 bytes.
-  char bytes_[48];
+  Bytes bytes_;
   int length_ = 0;
 };
 
@@ -587,12 +592,17 @@ int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
 // weighed plan's bytes are kept while they fit, so that the plan chosen need
 // not be painted again; a plan that has grown past its limit is abandoned.
 
+// Room past the end of every buffer bytes are put in, so that putting a
+// sequence or a glyph is a copy of a fixed size, whatever its length, and a
+// run of cells is written straight in.
+constexpr std::size_t kSlack = 256;
+
 struct KeptBytes {
   KeptBytes(char* storage, std::size_t capacity) : bytes(storage), capacity(capacity) {}
-  char* bytes;
+  char* bytes;  // with kSlack bytes of room past the capacity
   std::size_t capacity;
   std::size_t length = 0;
-  bool complete = true;
+  bool complete = true;  // known once the sink putting the bytes is gone
 };
 
 // Room for the bytes of a row, and of most pages.
@@ -600,39 +610,62 @@ template <std::size_t kCapacity>
 struct Kept : KeptBytes {
   Kept() : KeptBytes(storage, kCapacity) {}
   Kept(const Kept&) = delete;
-  char storage[kCapacity];
+  char storage[kCapacity + kSlack];
 };
 
+// Bytes go into the kept ones while they fit, else into a scratch buffer that
+// is handed on to the terminal, or only counted, as it fills.
 class ByteSink {
  public:
   explicit ByteSink(OutputBuffer* out) : out_(out) {}
   // kept may be null: the bytes are only counted.
-  ByteSink(KeptBytes* kept, std::size_t limit) : kept_(kept), limit_(limit) {}
-
-  void Put(const char* bytes, int length) {
-    const auto count = static_cast<std::size_t>(length);
-    count_ += count;
-    if (out_ != nullptr) out_->Put(bytes, count);
-    if (kept_ != nullptr) Keep(bytes, count);
+  ByteSink(KeptBytes* kept, std::size_t limit)
+      : to_(kept != nullptr ? kept : &scratch_), limit_(limit) {
+    assert(to_->length == 0);
   }
-  void Put(const Sequence& sequence) { Put(sequence.bytes(), sequence.length()); }
-  std::size_t count() const { return count_; }
+  ByteSink(const ByteSink&) = delete;
+  ~ByteSink() {
+    if (out_ != nullptr || to_->length > to_->capacity) Spill();
+  }
+
+  // Where up to kSlack bytes may be written, to be counted with Advance.
+  char* Room() {
+    if (to_->length > to_->capacity) Spill();
+    return to_->bytes + to_->length;
+  }
+  void Advance(std::size_t count) { to_->length += count; }
+
+  void Put(const char* bytes, std::size_t count) {
+    for (std::size_t part; count > 0; bytes += part, count -= part) {
+      part = std::min(count, kSlack);
+      std::memcpy(Room(), bytes, part);
+      Advance(part);
+    }
+  }
+  void Put(const Sequence& sequence) {
+    std::memcpy(Room(), sequence.bytes(), sizeof(Sequence::Bytes));
+    Advance(static_cast<std::size_t>(sequence.length()));
+  }
+  std::size_t count() const { return counted_ + to_->length; }
   // Bytes that another painter sent for this one, which only counts.
-  void Count(std::size_t count) { count_ += count; }
-  bool Over() const { return count_ > limit_; }
+  void Count(std::size_t count) { counted_ += count; }
+  bool Over() const { return count() > limit_; }
 
  private:
-  void Keep(const char* bytes, std::size_t count) {
-    if (kept_->length + count > kept_->capacity) kept_->complete = false;
-    if (!kept_->complete) return;
-    std::memcpy(kept_->bytes + kept_->length, bytes, count);
-    kept_->length += count;
+  // The kept bytes outgrew their room, or the scratch buffer is full.
+  void Spill() {
+    if (to_ != &scratch_) to_->complete = false;
+    if (out_ != nullptr) out_->Put(scratch_.bytes, scratch_.length);
+    counted_ += to_->length;
+    to_ = &scratch_;
+    scratch_.length = 0;
   }
 
   OutputBuffer* out_ = nullptr;
-  KeptBytes* kept_ = nullptr;
+  Kept<kSlack> scratch_;
+  KeptBytes* to_ = &scratch_;
   std::size_t limit_ = SIZE_MAX;
-  std::size_t count_ = 0;
+  std::size_t counted_ = 0;
 };
 
 struct Style {
@@ -679,6 +712,18 @@ struct BlankCount {
   int count;
 };
 
+// The bits of the columns before each column, word by word.
+struct ColumnsBefore {
+  std::uint64_t word[2];
+};
+constexpr auto kColumnsBefore = [] {
+  std::array<ColumnsBefore, kColumns + 1> before{};
+  for (int column = 0; column <= kColumns; ++column) {
+    for (int c = 0; c < column; ++c) before[column].word[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  return before;
+}();
+
 // The cells of a row that the terminal shows other than the page, a bit a
 // column: worked out once a row, and cleared as cells are painted.
 class RowMask {
@@ -695,14 +740,10 @@ class RowMask {
     for (int word = 0; word < 2; ++word) bits_[word] &= ~Span(word, from, to);
   }
   // The first column from `from` on whose bit is set, or kColumns.
-  int Next(int from) const {
-    if (from < 64) {
-      const std::uint64_t low = bits_[0] & (~std::uint64_t{0} << from);
-      if (low != 0) return std::countr_zero(low);
-      from = 64;
-    }
-    const std::uint64_t high = from < kColumns ? bits_[1] & (~std::uint64_t{0} << (from - 64)) : 0;
-    return high != 0 ? 64 + std::countr_zero(high) : kColumns;
+  int Next(int from) const { return First(bits_[0], bits_[1], from); }
+  // The first column from `from` on whose bit is clear, or kColumns.
+  int NextClear(int from) const {
+    return First(~bits_[0], ~bits_[1] & kColumnsBefore[kColumns].word[1], from);
   }
   // The last column from..to-1 whose bit is set, or -1.
   int Last(int from, int to) const {
@@ -716,13 +757,20 @@ class RowMask {
   RowMask Others() const {
     RowMask others;
     others.bits_[0] = ~bits_[0];
-    others.bits_[1] = ~bits_[1] & ((std::uint64_t{1} << (kColumns - 64)) - 1);
+    others.bits_[1] = ~bits_[1] & kColumnsBefore[kColumns].word[1];
     return others;
   }
   bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
   bool operator==(const RowMask&) const = default;
 
  private:
+  static int First(std::uint64_t low, std::uint64_t high, int from) {
+    assert(from >= 0 && from <= kColumns);
+    low &= ~kColumnsBefore[from].word[0];
+    if (low != 0) return std::countr_zero(low);
+    high &= ~kColumnsBefore[from].word[1];
+    return high != 0 ? 64 + std::countr_zero(high) : kColumns;
+  }
   // std::popcount is a library call where the processor's own is not asked for.
   static int BitsSet(std::uint64_t bits) {
     bits -= (bits >> 1) & 0x5555555555555555;
@@ -732,12 +780,8 @@ class RowMask {
   }
   // The bits of columns from..to-1 that fall in the word.
   static std::uint64_t Span(int word, int from, int to) {
-    const int low = std::max(from - word * 64, 0);
-    const int high = std::min(to - word * 64, 64);
-    if (low >= high) return 0;
-    const std::uint64_t up_to_high =
-        high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
-    return up_to_high & ~((std::uint64_t{1} << low) - 1);
+    assert(from >= 0 && to <= kColumns);
+    return kColumnsBefore[to].word[word] & ~kColumnsBefore[from].word[word];
   }
 
   std::uint64_t bits_[2] = {};
@@ -837,10 +881,8 @@ class Painter {
 };
 
 Need Painter::NeedAt(int column, int row) const {
-  const std::uint8_t attribute = page_.AttrAt(column, row);
-  const int background = (attribute >> 4) & 7;
-  if (GlyphAt(column, row).blank) return BackgroundOnly(background);
-  return {attribute, 0xFF};
+  const std::uint8_t seen = GlyphAt(column, row).seen;
+  return {static_cast<std::uint8_t>(page_.AttrAt(column, row) & seen), seen};
 }
 
 // A blank that changes the background can set the foreground and blink of the
@@ -1049,7 +1091,7 @@ void Painter::Take(int row, const RowTrial& trial) {
     PaintRowInOrder(row);
     return;
   }
-  sink_->Put(trial.kept.bytes, static_cast<int>(trial.kept.length));
+  sink_->Put(trial.kept.bytes, trial.kept.length);
   shown_.column = trial.column;
   shown_.row = trial.row;
   shown_.pen = trial.pen;
@@ -1058,39 +1100,46 @@ void Painter::Take(int row, const RowTrial& trial) {
 // Everything a row's painting calls is built into it, where most calls are a
 // few instructions each: a tenth fewer instructions a key for some 40 kB of code.
 [[gnu::flatten]] void Painter::PaintRowInOrder(int row) {
-  for (int column = NextDiffering(row, 0); column < kColumns;) {
+  for (int column = differing_.Next(0); column < kColumns;) {
     if (erasing_ && GlyphAt(column, row).blank) {
       column = PaintBlanks(column, row);
     } else {
       const Need need = NeedAt(column, row);
       GoTo(column, row, need);
-      if (!Meets(shown_.pen, need)) SetPen(NeedWithNext(column, row));
+      if (!Meets(shown_.pen, need)) ChangePen(NeedWithNext(column, row));
       column = WriteOn(column, row);
     }
   }
 }
 
-// Writes on from the cursor while the cells differ and take the pen as it
-// is, as painting them one by one would; returns the next column to paint.
+// Writes on from the cursor, whose cell takes the pen as it is, while the
+// cells differ and take the pen too, as painting them one by one would;
+// returns the next column to paint.
 int Painter::WriteOn(int column, int row) {
-  if (shown_.column != column) return NextDiffering(row, column);
-  char bytes[kColumns * sizeof Glyph::bytes + sizeof Glyph::bytes];
-  int length = 0;
+  assert(shown_.column == column && Meets(shown_.pen, NeedAt(column, row)));
+  const int at = CellOffset(0, row);
+  const std::uint8_t* const cells = &page_.cells[at];
+  std::uint8_t* const shown = &shown_.cells[at];
+  const int end = differing_.NextClear(column);
+  const Pen pen = shown_.pen;
+  // A blank where erasing pays is a run of its own.
+  const std::uint8_t breaks = erasing_ ? 0xFF : 0;
+  char* const room = sink_->Room();
+  char* put = room;
   const int from = column;
-  for (; column < kColumns && differing_.Test(column); ++column) {
-    const Glyph& glyph = GlyphAt(column, row);
-    if ((erasing_ && glyph.blank) || !Meets(shown_.pen, NeedAt(column, row))) break;
-    // All of a glyph's bytes are copied, its length counted.
-    std::memcpy(bytes + length, glyph.bytes, sizeof glyph.bytes);
-    length += glyph.length;
-    const int at = CellOffset(column, row);
-    std::memcpy(&shown_.cells[at], &page_.cells[at], 2);
+  for (; column < end; ++column) {
+    const Glyph& glyph = glyphs_[cells[column * 2]];
+    if ((((cells[column * 2 + 1] ^ pen.value) | ~pen.known) & glyph.seen) != 0) break;
+    if (glyph.blank & breaks) break;
+    // All of a glyph's bytes and its length are copied, its length counted.
+    std::memcpy(put, &glyph, kGlyphCopied);
+    put += glyph.length;
+    std::memcpy(&shown[column * 2], &cells[column * 2], 2);
   }
-  if (column == from) return NextDiffering(row, column);
-  sink_->Put(bytes, length);
+  sink_->Advance(static_cast<std::size_t>(put - room));
   differing_.Clear(from, column);
   shown_.column = column < kColumns ? column : -1;
-  return NextDiffering(row, column);
+  return differing_.Next(column);
 }
 
 // Each pass paints the cells of one pen, the pen in use first where it suits
@@ -1422,8 +1471,9 @@ void Painter::MoveTo(int column, int row, const Need& need) {
 void Painter::Write(int column, int row) {
   const int at = CellOffset(column, row);
   const Glyph& glyph = glyphs_[page_.cells[at]];
-  if (!Meets(shown_.pen, NeedAt(column, row))) SetPen(NeedWithNext(column, row));
-  sink_->Put(glyph.bytes, glyph.length);
+  if (!Meets(shown_.pen, NeedAt(column, row))) ChangePen(NeedWithNext(column, row));
+  std::memcpy(sink_->Room(), &glyph, kGlyphCopied);
+  sink_->Advance(glyph.length);
   shown_.cells[at] = page_.cells[at];
   shown_.cells[at + 1] = page_.cells[at + 1];
   if (row == differing_row_) differing_.Clear(column);
