@@ -1540,13 +1540,17 @@ Shift ShiftOf(const TextPage& page, const ShownScreen& shown, int shown_rows) {
     page_start[row] = RowStart(page.cells, row);
     shown_start[row] = RowStart(shown.cells, row);
   }
-  for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
-    int gained = 0;
-    for (int row = 0; row + rows < shown_rows; ++row) {
-      gained += moved[row] && page_start[row] == shown_start[row + rows] &&
-                SameRow(page.cells, row, shown.cells, row + rows);
+  // Each moved row is looked for below where it stands.
+  int gained[kRows] = {};
+  for (int row = 0; row < shown_rows; ++row) {
+    if (!moved[row]) continue;
+    for (int below = row + 1; below < shown_rows; ++below) {
+      gained[below - row] += page_start[row] == shown_start[below] &&
+                             SameRow(page.cells, row, shown.cells, below);
     }
-    if (gained > best.rows_gained) best = {rows, gained};
+  }
+  for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
+    if (gained[rows] > best.rows_gained) best = {rows, gained[rows]};
   }
   if (best.rows_gained < kFewestRowsWorthScrolling) return Shift{};
   return best;
