@@ -11,6 +11,10 @@
 
 #include "platform/cp437.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelm {
 
 namespace {
@@ -100,6 +104,74 @@ constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Charset::kAscii);
 
 // In the order of Charset.
 constexpr const GlyphTable* kGlyphTables[] = {&kUtf8Glyphs, &kCp437Glyphs, &kAsciiGlyphs};
+
+// Where every look but a blank's is the byte itself, cells whose bytes differ
+// look different unless both are blank.
+constexpr bool LooksAreTheBytes(const GlyphTable& glyphs) {
+  for (int b = 0; b < 256; ++b) {
+    if (!glyphs[b].blank && glyphs[b].look != b) return false;
+  }
+  return true;
+}
+
+constexpr bool kLooksAreTheBytes[] = {LooksAreTheBytes(kUtf8Glyphs), LooksAreTheBytes(kCp437Glyphs),
+                                      LooksAreTheBytes(kAsciiGlyphs)};
+
+constexpr bool IsBlankByte(int b) {
+  return b == 0x00 || b == kBlank || b == 0xFF;
+}
+
+constexpr bool BlanksAreTheThreeBytes(const GlyphTable& glyphs) {
+  for (int b = 0; b < 256; ++b) {
+    if (glyphs[b].blank != IsBlankByte(b)) return false;
+  }
+  return true;
+}
+static_assert(BlanksAreTheThreeBytes(kUtf8Glyphs) && BlanksAreTheThreeBytes(kCp437Glyphs) &&
+              BlanksAreTheThreeBytes(kAsciiGlyphs));
+
+// ---------------------------------------------------------------------------
+// Sixteen cells at a time, their characters apart from their attributes, in
+// the vector registers that every processor the program runs on has: a page
+// compared cell by cell costs more than painting what changed on it.
+
+typedef std::uint8_t Lanes __attribute__((vector_size(16)));
+
+struct SixteenCells {
+  Lanes characters;
+  Lanes attributes;
+};
+
+SixteenCells LoadCells(const std::uint8_t* cells) {
+  Lanes low;
+  Lanes high;
+  std::memcpy(&low, cells, sizeof low);
+  std::memcpy(&high, cells + sizeof low, sizeof high);
+  return {
+      __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+      __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29,
+                              31)};
+}
+
+Lanes Blanks(Lanes characters) {
+  return reinterpret_cast<Lanes>((characters == 0x00) | (characters == kBlank) |
+                                 (characters == 0xFF));
+}
+
+// A bit for each lane, from lanes all ones or all zeros.
+std::uint32_t LaneBits(Lanes lanes) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+#else
+  // Each byte's bit lands in the top byte of the product, none on another.
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  const auto byte_bits = [](std::uint64_t half) {
+    return static_cast<std::uint32_t>(((half & 0x8040201008040201) * 0x0101010101010101) >> 56);
+  };
+  return byte_bits(halves[0]) | byte_bits(halves[1]) << 8;
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Colours: the SGR parameter that selects each foreground and background.
@@ -610,11 +682,16 @@ struct Style {
   // 16-colour changes it seldom does, and the weighing costs more time.
   bool by_colour;
   int rows;  // the page's rows that the terminal shows, from the top
+  bool looks_are_bytes;
 };
 
 Style StyleOf(ColourMode mode, Charset charset, Erasing erasing, int rows) {
-  return {*kGlyphTables[static_cast<int>(charset)], *kPalettes[static_cast<int>(mode)],
-          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour, rows};
+  return {*kGlyphTables[static_cast<int>(charset)],
+          *kPalettes[static_cast<int>(mode)],
+          erasing == Erasing::kBackgroundColour,
+          mode == ColourMode::kTrueColour,
+          rows,
+          kLooksAreTheBytes[static_cast<int>(charset)]};
 }
 
 // The cheaper way to a cell on the cursor's row: a cursor move, or writing
@@ -659,6 +736,10 @@ class RowMask {
   bool Test(int column) const { return (bits_[column >> 6] >> (column & 63)) & 1; }
   void Set(int column) { bits_[column >> 6] |= std::uint64_t{1} << (column & 63); }
   void SetWord(int word, std::uint64_t bits) { bits_[word] = bits; }
+  // Sixteen bits from a column that is a multiple of 16.
+  void SetSixteen(int column, std::uint32_t bits) {
+    bits_[column >> 6] |= std::uint64_t{bits} << (column & 63);
+  }
   void Clear(int column) { bits_[column >> 6] &= ~(std::uint64_t{1} << (column & 63)); }
   void Clear(int from, int to) {
     assert(from >= 0 && to <= kColumns);
@@ -724,6 +805,7 @@ class Painter {
         erasing_(style.erasing),
         by_colour_(style.by_colour),
         rows_(style.rows),
+        looks_are_bytes_(style.looks_are_bytes),
         page_(page),
         shown_(shown),
         sink_(&sink) {}
@@ -796,6 +878,7 @@ class Painter {
   bool erasing_;
   bool by_colour_;
   int rows_;
+  bool looks_are_bytes_;
   const TextPage& page_;
   ShownScreen& shown_;
   ByteSink* sink_;
@@ -847,30 +930,30 @@ int Painter::NextDiffering(int row, int from) const {
 
 RowMask Painter::DifferingIn(int row) const {
   RowMask differing;
-  if (!shown_.cells_known) {
-    for (int column = 0; column < kColumns; ++column) differing.Set(column);
-    return differing;
-  }
+  if (!shown_.cells_known) return differing.Others();
   if (RowUnchanged(row)) return differing;
   const std::uint8_t* page = &page_.cells[CellOffset(0, row)];
   const std::uint8_t* shown = &shown_.cells[CellOffset(0, row)];
-  for (int word = 0; word < 2; ++word) {
-    std::uint64_t bits = 0;
-    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); column += 4) {
-      std::uint64_t page_cells;
-      std::uint64_t shown_cells;
-      std::memcpy(&page_cells, page + column * 2, sizeof page_cells);
-      std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
-      if (page_cells == shown_cells) continue;
-      for (int c = column; c < column + 4; ++c) {
-        const Glyph& wanted = glyphs_[page[c * 2]];
-        const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
-        const bool differs =
-            (wanted.look != glyphs_[shown[c * 2]].look) | ((changed & wanted.seen) != 0);
-        bits |= std::uint64_t{differs} << (c & 63);
+  for (int column = 0; column < kColumns; column += 16) {
+    const SixteenCells wanted = LoadCells(page + column * 2);
+    const SixteenCells showing = LoadCells(shown + column * 2);
+    const Lanes wanted_blank = Blanks(wanted.characters);
+    const auto same_bytes = reinterpret_cast<Lanes>(wanted.characters == showing.characters);
+    const Lanes same_look = same_bytes | (wanted_blank & Blanks(showing.characters));
+    // A blank shows its background alone.
+    const Lanes seen = ~wanted_blank | kBackgroundBits;
+    const auto recoloured =
+        reinterpret_cast<Lanes>(((wanted.attributes ^ showing.attributes) & seen) != 0);
+    std::uint32_t bits = LaneBits(~same_look | recoloured);
+    if (!looks_are_bytes_) {
+      // Other bytes may show the same character: those left are looked up.
+      for (std::uint32_t other = bits & ~LaneBits(same_look | recoloured); other != 0;
+           other &= other - 1) {
+        const int c = column + std::countr_zero(other);
+        if (glyphs_[page[c * 2]].look == glyphs_[shown[c * 2]].look) bits &= ~(1u << (c - column));
       }
     }
-    differing.SetWord(word, bits);
+    differing.SetSixteen(column, bits);
   }
   return differing;
 }
@@ -1477,13 +1560,17 @@ Shift ShiftOf(const TextPage& page, const ShownScreen& shown, int shown_rows) {
     page_start[row] = RowStart(page.cells, row);
     shown_start[row] = RowStart(shown.cells, row);
   }
-  for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
-    int gained = 0;
-    for (int row = 0; row + rows < shown_rows; ++row) {
-      gained += moved[row] && page_start[row] == shown_start[row + rows] &&
-                SameRow(page.cells, row, shown.cells, row + rows);
+  // Each moved row is looked for below where it stands.
+  int gained[kRows] = {};
+  for (int row = 0; row < shown_rows; ++row) {
+    if (!moved[row]) continue;
+    for (int below = row + 1; below < shown_rows; ++below) {
+      gained[below - row] += page_start[row] == shown_start[below] &&
+                             SameRow(page.cells, row, shown.cells, below);
     }
-    if (gained > best.rows_gained) best = {rows, gained};
+  }
+  for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
+    if (gained[rows] > best.rows_gained) best = {rows, gained[rows]};
   }
   if (best.rows_gained < kFewestRowsWorthScrolling) return Shift{};
   return best;
@@ -1498,29 +1585,41 @@ int IncomingBackground(const TextPage& page, int rows, int shown_rows) {
   return static_cast<int>(std::max_element(counts, counts + 8) - counts);
 }
 
-// The row's blanks, a mask for each background.
-void BlanksOfRow(const GlyphTable& glyphs, const TextPage& page, int row, RowMask (&blanks)[8]) {
-  std::uint64_t bits[8][2] = {};
-  const std::uint8_t* cells = &page.cells[CellOffset(0, row)];
-  // Backgrounds come in runs: a run's blanks are gathered before they are sorted.
-  for (int word = 0; word < 2; ++word) {
-    int background = (cells[word * 128 + 1] >> 4) & 7;
-    std::uint64_t run = 0;
-    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); ++column) {
-      const int cell_background = (cells[column * 2 + 1] >> 4) & 7;
-      if (cell_background != background) {
-        bits[background][word] |= run;
-        run = 0;
-        background = cell_background;
-      }
-      run |= std::uint64_t{glyphs[cells[column * 2]].blank} << (column & 63);
+// How many of the page's blanks are on each background: tallied a lane a
+// cell of sixteen, which at five cells a row stays below 256.
+void CountBlanks(const TextPage& page, int rows, int (&counts)[8]) {
+  Lanes tally[8] = {};
+  for (int at = 0; at < CellOffset(0, rows); at += 32) {
+    const SixteenCells cells = LoadCells(&page.cells[at]);
+    const Lanes blank = Blanks(cells.characters);
+    const Lanes background = cells.attributes & kBackgroundBits;
+    for (int on = 0; on < 8; ++on) {
+      tally[on] -=
+          reinterpret_cast<Lanes>(background == static_cast<std::uint8_t>(on << 4)) & blank;
     }
-    bits[background][word] |= run;
   }
-  for (int background = 0; background < 8; ++background) {
-    blanks[background].SetWord(0, bits[background][0]);
-    blanks[background].SetWord(1, bits[background][1]);
+  for (int on = 0; on < 8; ++on) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &tally[on], sizeof halves);
+    // The bytes summed in pairs, then the pairs' sums in the top sixteen bits.
+    const auto pairs = [](std::uint64_t half) {
+      return (half & 0x00FF00FF00FF00FF) + ((half >> 8) & 0x00FF00FF00FF00FF);
+    };
+    counts[on] =
+        static_cast<int>(((pairs(halves[0]) + pairs(halves[1])) * 0x0001000100010001) >> 48);
   }
+}
+
+// The cells of a row that are not blanks on the background.
+RowMask NotBlankOn(const TextPage& page, int row, int background) {
+  RowMask blanks;
+  for (int column = 0; column < kColumns; column += 16) {
+    const SixteenCells cells = LoadCells(&page.cells[CellOffset(column, row)]);
+    const auto on = reinterpret_cast<Lanes>((cells.attributes & kBackgroundBits) ==
+                                            static_cast<std::uint8_t>(background << 4));
+    blanks.SetSixteen(column, LaneBits(Blanks(cells.characters) & on));
+  }
+  return blanks.Others();
 }
 
 // The background to erase the screen in before painting the page, or -1
@@ -1540,20 +1639,16 @@ int ErasingBackground(const Style& style, const TextPage& page, const ShownScree
     to_paint += differing[row].Count();
   }
   if (to_paint <= kColumns) return -1;
-  RowMask blanks[kRows][8];
-  int counts[8] = {};
-  for (int row = 0; row < style.rows; ++row) {
-    BlanksOfRow(style.glyphs, page, row, blanks[row]);
-    for (int background = 0; background < 8; ++background) {
-      counts[background] += blanks[row][background].Count();
-    }
-  }
+  int counts[8];
+  CountBlanks(page, style.rows, counts);
   BlankCount most{0, counts[0]};
   for (int background = 1; background < 8; ++background) {
     if (counts[background] > most.count) most = {background, counts[background]};
   }
   if (kColumns * style.rows - most.count >= to_paint) return -1;
-  for (int row = 0; row < style.rows; ++row) not_blank[row] = blanks[row][most.background].Others();
+  for (int row = 0; row < style.rows; ++row) {
+    not_blank[row] = NotBlankOn(page, row, most.background);
+  }
   return most.background;
 }
 
