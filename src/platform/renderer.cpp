@@ -19,8 +19,6 @@ namespace quelm {
 
 namespace {
 
-constexpr int kLastColumn = kColumns - 1;
-
 // ---------------------------------------------------------------------------
 // Glyphs: the bytes each character goes out as, and which characters look alike.
 
@@ -272,13 +270,21 @@ class Sequence {
   }
   void Put(const Piece& piece) { Put(std::string_view(piece.text, piece.length)); }
   void Put(const Sequence& other) { Put(std::string_view(other.bytes_, other.length_)); }
+  // "ESC[nX" with the number left out where it would be 1.
+  void PutControl(char final_byte, int count) {
+    Put("\x1b[");
+    if (count != 1) PutNumber(count);
+    Put(final_byte);
+  }
   void PutRepeated(char c, int count) {
     for (int i = 0; i < count; ++i) Put(c);
   }
+  // Counts, rows and columns: below 1000.
   void PutNumber(int value) {
-    Piece piece{};
-    AppendNumber(piece, static_cast<unsigned>(value));
-    Put(piece);
+    assert(value >= 0 && value < 1000);
+    if (value >= 100) Put(static_cast<char>('0' + value / 100));
+    if (value >= 10) Put(static_cast<char>('0' + value / 10 % 10));
+    Put(static_cast<char>('0' + value % 10));
   }
 
   // The longest is a full truecolour SGR, 41 bytes.
@@ -291,11 +297,10 @@ class Sequence {
   int length_ = 0;
 };
 
-// "ESC[nX" with the number left out where it would be 1.
+// A control sent on its own.
 Sequence ControlWithCount(char final_byte, int count) {
-  Sequence sequence("\x1b[");
-  if (count != 1) sequence.PutNumber(count);
-  sequence.Put(final_byte);
+  Sequence sequence;
+  sequence.PutControl(final_byte, count);
   return sequence;
 }
 
@@ -385,17 +390,17 @@ void PutHorizontal(Sequence& sequence, Across how, int from_column, int to_colum
       sequence.Put('\r');
       return;
     case Across::kToColumn:
-      sequence.Put(ControlWithCount('G', to_column + 1));
+      sequence.PutControl('G', to_column + 1);
       return;
     case Across::kReturnAndForward:
       sequence.Put('\r');
-      sequence.Put(ControlWithCount('C', to_column));
+      sequence.PutControl('C', to_column);
       return;
     case Across::kForward:
-      sequence.Put(ControlWithCount('C', to_column - from_column));
+      sequence.PutControl('C', to_column - from_column);
       return;
     case Across::kBack:
-      sequence.Put(ControlWithCount('D', from_column - to_column));
+      sequence.PutControl('D', from_column - to_column);
       return;
     case Across::kBackspaces:
       sequence.PutRepeated('\b', from_column - to_column);
@@ -417,11 +422,11 @@ Sequence MoveSequence(const Move& move, int from_column, int from_row, int to_co
       sequence.Put('H');
       return sequence;
     case Path::kRelative:
-      if (down != 0) sequence.Put(ControlWithCount(down > 0 ? 'B' : 'A', down > 0 ? down : -down));
+      if (down != 0) sequence.PutControl(down > 0 ? 'B' : 'A', down > 0 ? down : -down);
       PutHorizontal(sequence, move.across.how, from_column, to_column);
       return sequence;
     case Path::kNextLine:
-      sequence.Put(ControlWithCount('E', down));
+      sequence.PutControl('E', down);
       PutHorizontal(sequence, move.across.how, 0, to_column);
       return sequence;
   }
@@ -737,7 +742,9 @@ class RowMask {
   }
   void Clear(int column) { bits_[column >> 6] &= ~(std::uint64_t{1} << (column & 63)); }
   void Clear(int from, int to) {
-    for (int word = 0; word < 2; ++word) bits_[word] &= ~Span(word, from, to);
+    assert(from >= 0 && to <= kColumns);
+    bits_[0] &= kColumnsBefore[from].word[0] | ~kColumnsBefore[to].word[0];
+    bits_[1] &= kColumnsBefore[from].word[1] | ~kColumnsBefore[to].word[1];
   }
   // The first column from `from` on whose bit is set, or kColumns.
   int Next(int from) const { return First(bits_[0], bits_[1], from); }
@@ -828,7 +835,7 @@ class Painter {
   bool RowUnchanged(int row) const;
   const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
   Need NeedAt(int column, int row) const;
-  Need NeedWithNext(int column, int row) const;
+  Need NeedWithNext(int column, int row, const Need& need) const;
   bool Differs(int column, int row) const;
   int NextDiffering(int row, int from) const;
 
@@ -845,12 +852,12 @@ class Painter {
   bool HasPen(int column, int row, const Need& pen) const;
   bool AColourReturns(int row) const;
   void PaintCell(int column, int row);
-  int WriteOn(int column, int row);
+  int WriteAlong(int column, int end, int row, bool blanks_apart);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
   BlankWay CheapestWayForBlanks(int column, int row, const BlankRun& run,
                                 int erase_characters) const;
-  int SpacesCost(int row, int from, int last) const;
+  int SpacesCost(int from, int last) const;
 
   Way WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const;
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
@@ -887,8 +894,7 @@ Need Painter::NeedAt(int column, int row) const {
 
 // A blank that changes the background can set the foreground and blink of the
 // character after it in the same SGR, a few bytes shorter than an SGR of its own.
-Need Painter::NeedWithNext(int column, int row) const {
-  Need need = NeedAt(column, row);
+Need Painter::NeedWithNext(int column, int row, const Need& need) const {
   if (need.foreground() >= 0 || Meets(shown_.pen, need)) return need;
   int next = column + 1;
   while (next < kColumns && GlyphAt(next, row).blank) ++next;
@@ -1103,43 +1109,51 @@ void Painter::Take(int row, const RowTrial& trial) {
   for (int column = differing_.Next(0); column < kColumns;) {
     if (erasing_ && GlyphAt(column, row).blank) {
       column = PaintBlanks(column, row);
-    } else {
-      const Need need = NeedAt(column, row);
-      GoTo(column, row, need);
-      if (!Meets(shown_.pen, need)) ChangePen(NeedWithNext(column, row));
-      column = WriteOn(column, row);
+      continue;
     }
+    GoTo(column, row, NeedAt(column, row));
+    // On while the cells differ, as painting them one by one would; a cell
+    // short of the end differs.
+    const int end = differing_.NextClear(column);
+    column = WriteAlong(column, end, row, erasing_);
+    if (column == end) column = differing_.Next(end);
   }
 }
 
-// Writes on from the cursor, whose cell takes the pen as it is, while the
-// cells differ and take the pen too, as painting them one by one would;
-// returns the next column to paint.
-int Painter::WriteOn(int column, int row) {
-  assert(shown_.column == column && Meets(shown_.pen, NeedAt(column, row)));
+// Writes the cells from the cursor's up to `end`, the pen changed where a
+// cell needs it, up to a blank where blanks go apart; returns where it stopped.
+int Painter::WriteAlong(int column, int end, int row, bool blanks_apart) {
+  assert(shown_.column == column && shown_.row == row);
   const int at = CellOffset(0, row);
   const std::uint8_t* const cells = &page_.cells[at];
   std::uint8_t* const shown = &shown_.cells[at];
-  const int end = differing_.NextClear(column);
-  const Pen pen = shown_.pen;
-  // A blank where erasing pays is a run of its own.
-  const std::uint8_t breaks = erasing_ ? 0xFF : 0;
-  char* const room = sink_->Room();
+  const GlyphTable& glyphs = glyphs_;
+  Pen pen = shown_.pen;
+  char* room = sink_->Room();
   char* put = room;
   const int from = column;
   for (; column < end; ++column) {
-    const Glyph& glyph = glyphs_[cells[column * 2]];
-    if ((((cells[column * 2 + 1] ^ pen.value) | ~pen.known) & glyph.seen) != 0) break;
-    if (glyph.blank & breaks) break;
+    const Glyph& glyph = glyphs[cells[column * 2]];
+    if (glyph.blank && blanks_apart) break;
+    const std::uint8_t attribute = cells[column * 2 + 1];
+    if ((((attribute ^ pen.value) | ~pen.known) & glyph.seen) != 0) {
+      sink_->Advance(static_cast<std::size_t>(put - room));
+      const Need need{static_cast<std::uint8_t>(attribute & glyph.seen), glyph.seen};
+      ChangePen(NeedWithNext(column, row, need));
+      pen = shown_.pen;
+      room = put = sink_->Room();
+    }
     // All of a glyph's bytes and its length are copied, its length counted.
     std::memcpy(put, &glyph, kGlyphCopied);
     put += glyph.length;
     std::memcpy(&shown[column * 2], &cells[column * 2], 2);
   }
   sink_->Advance(static_cast<std::size_t>(put - room));
-  differing_.Clear(from, column);
+  if (row == differing_row_) differing_.Clear(from, column);
+  // With autowrap off the cursor stays on the last column on most terminals,
+  // but not on all.
   shown_.column = column < kColumns ? column : -1;
-  return differing_.Next(column);
+  return column;
 }
 
 // Each pass paints the cells of one pen, the pen in use first where it suits
@@ -1346,9 +1360,11 @@ void Painter::PaintCell(int column, int row) {
 // may differ too: they go out as spaces, or are erased with ECH, or with EL
 // when the run reaches the end of the row. Returns the next column to paint.
 int Painter::PaintBlanks(int column, int row) {
+  assert(row == differing_row_);
   const BlankRun run = BlankRunAt(column, row);
-  GoTo(column, row, NeedAt(column, row));
-  SetPen(NeedWithNext(column, row));
+  const Need need = NeedAt(column, row);
+  GoTo(column, row, need);
+  SetPen(NeedWithNext(column, row, need));
   const int erased = run.last - column + 1;
   // A lone blank is a byte, where erasing it costs three and leaves the
   // cursor a column further from what comes next.
@@ -1357,7 +1373,7 @@ int Painter::PaintBlanks(int column, int row) {
   switch (way) {
     case BlankWay::kSpaces:
       Write(column, row);
-      return NextDiffering(row, column + 1);
+      return differing_.Next(column + 1);
     case BlankWay::kEraseLine:
       sink_->Put(Sequence("\x1b[K"));
       Remember(row, column, kColumns);
@@ -1370,29 +1386,40 @@ int Painter::PaintBlanks(int column, int row) {
   return run.next;
 }
 
+// Four cells as one word: spaces on the first background, the attribute
+// that is one in each cell, and the bits that a blank shows.
+using FourCells = std::array<std::uint8_t, 8>;
+constexpr std::uint64_t kFourSpaces =
+    std::bit_cast<std::uint64_t>(FourCells{kBlank, 0, kBlank, 0, kBlank, 0, kBlank, 0});
+constexpr std::uint64_t kFourAttributes =
+    std::bit_cast<std::uint64_t>(FourCells{0, 1, 0, 1, 0, 1, 0, 1});
+constexpr std::uint64_t kFourBlanksSeen = std::bit_cast<std::uint64_t>(FourCells{
+    0xFF, kBackgroundBits, 0xFF, kBackgroundBits, 0xFF, kBackgroundBits, 0xFF, kBackgroundBits});
+
 BlankRun Painter::BlankRunAt(int column, int row) const {
-  const int background = NeedAt(column, row).background();
-  BlankRun run{column + 1, column, kColumns};
-  while (run.end < kColumns && GlyphAt(run.end, row).blank &&
-         NeedAt(run.end, row).background() == background) {
-    ++run.end;
+  const std::uint8_t* const cells = &page_.cells[CellOffset(0, row)];
+  const GlyphTable& glyphs = glyphs_;
+  const int background = cells[column * 2 + 1] & kBackgroundBits;
+  int end = column + 1;
+  // Four spaces on the background at a time, then blanks of any kind one by one.
+  const std::uint64_t spaces =
+      kFourSpaces | kFourAttributes * static_cast<std::uint64_t>(background);
+  for (std::uint64_t four; end + 4 <= kColumns; end += 4) {
+    std::memcpy(&four, &cells[end * 2], sizeof four);
+    if (((four ^ spaces) & kFourBlanksSeen) != 0) break;
   }
-  if (row == differing_row_) {
-    run.last = std::max(column, differing_.Last(column + 1, run.end));
-  } else {
-    for (int c = column + 1; c < run.end; ++c) {
-      if (CellDiffers(c, row)) run.last = c;
-    }
+  while (end < kColumns && glyphs[cells[end * 2]].blank &&
+         (cells[end * 2 + 1] & kBackgroundBits) == background) {
+    ++end;
   }
-  run.next = NextDiffering(row, run.end);
-  return run;
+  return {end, std::max(column, differing_.Last(column + 1, end)), differing_.Next(end)};
 }
 
 // Each way is weighed up to the next cell to paint, with the cursor where that
 // way leaves it: after the spaces, or still at the start of the run.
 BlankWay Painter::CheapestWayForBlanks(int column, int row, const BlankRun& run,
                                        int erase_characters) const {
-  int by_spaces = SpacesCost(row, column, run.last);
+  int by_spaces = SpacesCost(column, run.last);
   int by_erasing_characters = erase_characters;
   if (run.next < kColumns) {
     const Need next_need = NeedAt(run.next, row);
@@ -1407,11 +1434,10 @@ BlankWay Painter::CheapestWayForBlanks(int column, int row, const BlankRun& run,
 
 // The blanks from `from` to `last` written where they differ, with the cursor
 // stepped or written over the blanks between: all on one background.
-int Painter::SpacesCost(int row, int from, int last) const {
+int Painter::SpacesCost(int from, int last) const {
   int cost = 0;
   int cursor = from;
-  for (int column = from; column <= last; ++column) {
-    if (!Differs(column, row)) continue;
+  for (int column = differing_.Next(from); column <= last; column = differing_.Next(column + 1)) {
     const int gap = column - cursor;
     if (gap > 0) {
       const int step = CountedLength(gap);
@@ -1447,9 +1473,13 @@ Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Ne
 
 // Stops counting once past the limit.
 int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
+  const std::uint8_t* const cells = &page_.cells[CellOffset(0, row)];
+  const GlyphTable& glyphs = glyphs_;
   int cost = 0;
   for (int column = from; column < to && cost < limit; ++column) {
-    cost += SgrCost(palette_, pen, NeedAt(column, row)) + GlyphAt(column, row).length;
+    const Glyph& glyph = glyphs[cells[column * 2]];
+    const Need need{static_cast<std::uint8_t>(cells[column * 2 + 1] & glyph.seen), glyph.seen};
+    cost += SgrCost(palette_, pen, need) + glyph.length;
   }
   return cost;
 }
@@ -1460,7 +1490,7 @@ void Painter::MoveTo(int column, int row, const Need& need) {
                       ? WayAlong(row, shown_.column, column, shown_.pen, need)
                       : Way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
   if (way.rewrite) {
-    for (int c = shown_.column; c < column; ++c) Write(c, row);
+    WriteAlong(shown_.column, column, row, false);
     return;
   }
   sink_->Put(MoveSequence(way.move, shown_.column, shown_.row, column, row));
@@ -1469,17 +1499,7 @@ void Painter::MoveTo(int column, int row, const Need& need) {
 }
 
 void Painter::Write(int column, int row) {
-  const int at = CellOffset(column, row);
-  const Glyph& glyph = glyphs_[page_.cells[at]];
-  if (!Meets(shown_.pen, NeedAt(column, row))) ChangePen(NeedWithNext(column, row));
-  std::memcpy(sink_->Room(), &glyph, kGlyphCopied);
-  sink_->Advance(glyph.length);
-  shown_.cells[at] = page_.cells[at];
-  shown_.cells[at + 1] = page_.cells[at + 1];
-  if (row == differing_row_) differing_.Clear(column);
-  // With autowrap off the cursor stays on the last column on most terminals,
-  // but not on all.
-  shown_.column = column < kLastColumn ? column + 1 : -1;
+  WriteAlong(column, column + 1, row, false);
 }
 
 void Painter::ChangePen(const Need& need) {
