@@ -1590,11 +1590,11 @@ void CountBlanks(const TextPage& page, int rows, int (&counts)[8]) {
   Lanes tally[8] = {};
   for (int at = 0; at < CellOffset(0, rows); at += 32) {
     const SixteenCells cells = LoadCells(&page.cells[at]);
-    const Lanes blank = Blanks(cells.characters);
-    const Lanes background = cells.attributes & kBackgroundBits;
+    // A cell that is not blank is on no background of the eight.
+    const Lanes background =
+        (cells.attributes & kBackgroundBits) | (~Blanks(cells.characters) & kBlinkBit);
     for (int on = 0; on < 8; ++on) {
-      tally[on] -=
-          reinterpret_cast<Lanes>(background == static_cast<std::uint8_t>(on << 4)) & blank;
+      tally[on] -= reinterpret_cast<Lanes>(background == static_cast<std::uint8_t>(on << 4));
     }
   }
   for (int on = 0; on < 8; ++on) {
