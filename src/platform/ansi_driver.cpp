@@ -562,6 +562,14 @@ const std::uint8_t* AnsiDriver::AfterRepeatedSaves(const std::uint8_t* next,
   return next;
 }
 
+bool AnsiDriver::SameStateAs(const AnsiDriver& other) const {
+  return attribute_ == other.attribute_ && wrap_ == other.wrap_ &&
+         saved_column_ == other.saved_column_ && saved_row_ == other.saved_row_ &&
+         state_ == other.state_ && quote_ == other.quote_ && dos_column_ == other.dos_column_ &&
+         parameters_ == other.parameters_ && last_parameter_ == other.last_parameter_ &&
+         below_screen_ == other.below_screen_;
+}
+
 void AnsiDriver::ParameterByte(std::uint8_t byte, Screen& screen) {
   switch (kParameterClasses[byte]) {
     case ParameterClass::kDigit: {
