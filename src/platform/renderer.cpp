@@ -11,11 +11,13 @@
 
 #include "platform/cp437.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quelm {
 
 namespace {
-
-constexpr int kLastColumn = kColumns - 1;
 
 // ---------------------------------------------------------------------------
 // Glyphs: the bytes each character goes out as, and which characters look alike.
@@ -29,6 +31,10 @@ struct alignas(8) Glyph {
   std::uint8_t seen;  // the attribute's bits that show: a blank's background alone
 };
 using GlyphTable = std::array<Glyph, 256>;
+// A glyph's bytes are put as one copy of its first four bytes, its length
+// counted: a fixed copy is a store where one of its length is a call.
+constexpr std::size_t kGlyphCopied = 4;
+static_assert(offsetof(Glyph, bytes) == 0 && offsetof(Glyph, length) < kGlyphCopied);
 
 constexpr void EncodeUtf8(char16_t cp, Glyph& glyph) {
   if (cp < 0x80) {
@@ -98,6 +104,74 @@ constexpr GlyphTable kAsciiGlyphs = MakeGlyphs(Charset::kAscii);
 
 // In the order of Charset.
 constexpr const GlyphTable* kGlyphTables[] = {&kUtf8Glyphs, &kCp437Glyphs, &kAsciiGlyphs};
+
+// Where every look but a blank's is the byte itself, cells whose bytes differ
+// look different unless both are blank.
+constexpr bool LooksAreTheBytes(const GlyphTable& glyphs) {
+  for (int b = 0; b < 256; ++b) {
+    if (!glyphs[b].blank && glyphs[b].look != b) return false;
+  }
+  return true;
+}
+
+constexpr bool kLooksAreTheBytes[] = {LooksAreTheBytes(kUtf8Glyphs), LooksAreTheBytes(kCp437Glyphs),
+                                      LooksAreTheBytes(kAsciiGlyphs)};
+
+constexpr bool IsBlankByte(int b) {
+  return b == 0x00 || b == kBlank || b == 0xFF;
+}
+
+constexpr bool BlanksAreTheThreeBytes(const GlyphTable& glyphs) {
+  for (int b = 0; b < 256; ++b) {
+    if (glyphs[b].blank != IsBlankByte(b)) return false;
+  }
+  return true;
+}
+static_assert(BlanksAreTheThreeBytes(kUtf8Glyphs) && BlanksAreTheThreeBytes(kCp437Glyphs) &&
+              BlanksAreTheThreeBytes(kAsciiGlyphs));
+
+// ---------------------------------------------------------------------------
+// Sixteen cells at a time, their characters apart from their attributes, in
+// the vector registers that every processor the program runs on has: a page
+// compared cell by cell costs more than painting what changed on it.
+
+typedef std::uint8_t Lanes __attribute__((vector_size(16)));
+
+struct SixteenCells {
+  Lanes characters;
+  Lanes attributes;
+};
+
+SixteenCells LoadCells(const std::uint8_t* cells) {
+  Lanes low;
+  Lanes high;
+  std::memcpy(&low, cells, sizeof low);
+  std::memcpy(&high, cells + sizeof low, sizeof high);
+  return {
+      __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30),
+      __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29,
+                              31)};
+}
+
+Lanes Blanks(Lanes characters) {
+  return reinterpret_cast<Lanes>((characters == 0x00) | (characters == kBlank) |
+                                 (characters == 0xFF));
+}
+
+// A bit for each lane, from lanes all ones or all zeros.
+std::uint32_t LaneBits(Lanes lanes) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+#else
+  // Each byte's bit lands in the top byte of the product, none on another.
+  std::uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  const auto byte_bits = [](std::uint64_t half) {
+    return static_cast<std::uint32_t>(((half & 0x8040201008040201) * 0x0101010101010101) >> 56);
+  };
+  return byte_bits(halves[0]) | byte_bits(halves[1]) << 8;
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Colours: the SGR parameter that selects each foreground and background.
@@ -196,29 +270,37 @@ class Sequence {
   }
   void Put(const Piece& piece) { Put(std::string_view(piece.text, piece.length)); }
   void Put(const Sequence& other) { Put(std::string_view(other.bytes_, other.length_)); }
+  // "ESC[nX" with the number left out where it would be 1.
+  void PutControl(char final_byte, int count) {
+    Put("\x1b[");
+    if (count != 1) PutNumber(count);
+    Put(final_byte);
+  }
   void PutRepeated(char c, int count) {
     for (int i = 0; i < count; ++i) Put(c);
   }
+  // Counts, rows and columns: below 1000.
   void PutNumber(int value) {
-    Piece piece{};
-    AppendNumber(piece, static_cast<unsigned>(value));
-    Put(piece);
+    assert(value >= 0 && value < 1000);
+    if (value >= 100) Put(static_cast<char>('0' + value / 100));
+    if (value >= 10) Put(static_cast<char>('0' + value / 10 % 10));
+    Put(static_cast<char>('0' + value % 10));
   }
 
+  // The longest is a full truecolour SGR, 41 bytes.
+  using Bytes = char[48];
   const char* bytes() const { return bytes_; }
   int length() const { return length_; }
 
  private:
-  // The longest is a full truecolour SGR, 41 bytes.
-  char bytes_[48];
+  Bytes bytes_;
   int length_ = 0;
 };
 
-// "ESC[nX" with the number left out where it would be 1.
+// A control sent on its own.
 Sequence ControlWithCount(char final_byte, int count) {
-  Sequence sequence("\x1b[");
-  if (count != 1) sequence.PutNumber(count);
-  sequence.Put(final_byte);
+  Sequence sequence;
+  sequence.PutControl(final_byte, count);
   return sequence;
 }
 
@@ -308,17 +390,17 @@ void PutHorizontal(Sequence& sequence, Across how, int from_column, int to_colum
       sequence.Put('\r');
       return;
     case Across::kToColumn:
-      sequence.Put(ControlWithCount('G', to_column + 1));
+      sequence.PutControl('G', to_column + 1);
       return;
     case Across::kReturnAndForward:
       sequence.Put('\r');
-      sequence.Put(ControlWithCount('C', to_column));
+      sequence.PutControl('C', to_column);
       return;
     case Across::kForward:
-      sequence.Put(ControlWithCount('C', to_column - from_column));
+      sequence.PutControl('C', to_column - from_column);
       return;
     case Across::kBack:
-      sequence.Put(ControlWithCount('D', from_column - to_column));
+      sequence.PutControl('D', from_column - to_column);
       return;
     case Across::kBackspaces:
       sequence.PutRepeated('\b', from_column - to_column);
@@ -340,11 +422,11 @@ Sequence MoveSequence(const Move& move, int from_column, int from_row, int to_co
       sequence.Put('H');
       return sequence;
     case Path::kRelative:
-      if (down != 0) sequence.Put(ControlWithCount(down > 0 ? 'B' : 'A', down > 0 ? down : -down));
+      if (down != 0) sequence.PutControl(down > 0 ? 'B' : 'A', down > 0 ? down : -down);
       PutHorizontal(sequence, move.across.how, from_column, to_column);
       return sequence;
     case Path::kNextLine:
-      sequence.Put(ControlWithCount('E', down));
+      sequence.PutControl('E', down);
       PutHorizontal(sequence, move.across.how, 0, to_column);
       return sequence;
   }
@@ -515,12 +597,17 @@ int SgrCost(const Palette& palette, Pen& pen, const Need& need) {
 // weighed plan's bytes are kept while they fit, so that the plan chosen need
 // not be painted again; a plan that has grown past its limit is abandoned.
 
+// Room past the end of every buffer bytes are put in, so that putting a
+// sequence or a glyph is a copy of a fixed size, whatever its length, and a
+// run of cells is written straight in.
+constexpr std::size_t kSlack = 256;
+
 struct KeptBytes {
   KeptBytes(char* storage, std::size_t capacity) : bytes(storage), capacity(capacity) {}
-  char* bytes;
+  char* bytes;  // with kSlack bytes of room past the capacity
   std::size_t capacity;
   std::size_t length = 0;
-  bool complete = true;
+  bool complete = true;  // known once the sink putting the bytes is gone
 };
 
 // Room for the bytes of a row, and of most pages.
@@ -528,39 +615,62 @@ template <std::size_t kCapacity>
 struct Kept : KeptBytes {
   Kept() : KeptBytes(storage, kCapacity) {}
   Kept(const Kept&) = delete;
-  char storage[kCapacity];
+  char storage[kCapacity + kSlack];
 };
 
+// Bytes go into the kept ones while they fit, else into a scratch buffer that
+// is handed on to the terminal, or only counted, as it fills.
 class ByteSink {
  public:
   explicit ByteSink(OutputBuffer* out) : out_(out) {}
   // kept may be null: the bytes are only counted.
-  ByteSink(KeptBytes* kept, std::size_t limit) : kept_(kept), limit_(limit) {}
-
-  void Put(const char* bytes, int length) {
-    const auto count = static_cast<std::size_t>(length);
-    count_ += count;
-    if (out_ != nullptr) out_->Put(bytes, count);
-    if (kept_ != nullptr) Keep(bytes, count);
+  ByteSink(KeptBytes* kept, std::size_t limit)
+      : to_(kept != nullptr ? kept : &scratch_), limit_(limit) {
+    assert(to_->length == 0);
   }
-  void Put(const Sequence& sequence) { Put(sequence.bytes(), sequence.length()); }
-  std::size_t count() const { return count_; }
+  ByteSink(const ByteSink&) = delete;
+  ~ByteSink() {
+    if (out_ != nullptr || to_->length > to_->capacity) Spill();
+  }
+
+  // Where up to kSlack bytes may be written, to be counted with Advance.
+  char* Room() {
+    if (to_->length > to_->capacity) Spill();
+    return to_->bytes + to_->length;
+  }
+  void Advance(std::size_t count) { to_->length += count; }
+
+  void Put(const char* bytes, std::size_t count) {
+    for (std::size_t part; count > 0; bytes += part, count -= part) {
+      part = std::min(count, kSlack);
+      std::memcpy(Room(), bytes, part);
+      Advance(part);
+    }
+  }
+  void Put(const Sequence& sequence) {
+    std::memcpy(Room(), sequence.bytes(), sizeof(Sequence::Bytes));
+    Advance(static_cast<std::size_t>(sequence.length()));
+  }
+  std::size_t count() const { return counted_ + to_->length; }
   // Bytes that another painter sent for this one, which only counts.
-  void Count(std::size_t count) { count_ += count; }
-  bool Over() const { return count_ > limit_; }
+  void Count(std::size_t count) { counted_ += count; }
+  bool Over() const { return count() > limit_; }
 
  private:
-  void Keep(const char* bytes, std::size_t count) {
-    if (kept_->length + count > kept_->capacity) kept_->complete = false;
-    if (!kept_->complete) return;
-    std::memcpy(kept_->bytes + kept_->length, bytes, count);
-    kept_->length += count;
+  // The kept bytes outgrew their room, or the scratch buffer is full.
+  void Spill() {
+    if (to_ != &scratch_) to_->complete = false;
+    if (out_ != nullptr) out_->Put(scratch_.bytes, scratch_.length);
+    counted_ += to_->length;
+    to_ = &scratch_;
+    scratch_.length = 0;
   }
 
   OutputBuffer* out_ = nullptr;
-  KeptBytes* kept_ = nullptr;
+  Kept<kSlack> scratch_;
+  KeptBytes* to_ = &scratch_;
   std::size_t limit_ = SIZE_MAX;
-  std::size_t count_ = 0;
+  std::size_t counted_ = 0;
 };
 
 struct Style {
@@ -572,11 +682,16 @@ struct Style {
   // 16-colour changes it seldom does, and the weighing costs more time.
   bool by_colour;
   int rows;  // the page's rows that the terminal shows, from the top
+  bool looks_are_bytes;
 };
 
 Style StyleOf(ColourMode mode, Charset charset, Erasing erasing, int rows) {
-  return {*kGlyphTables[static_cast<int>(charset)], *kPalettes[static_cast<int>(mode)],
-          erasing == Erasing::kBackgroundColour, mode == ColourMode::kTrueColour, rows};
+  return {*kGlyphTables[static_cast<int>(charset)],
+          *kPalettes[static_cast<int>(mode)],
+          erasing == Erasing::kBackgroundColour,
+          mode == ColourMode::kTrueColour,
+          rows,
+          kLooksAreTheBytes[static_cast<int>(charset)]};
 }
 
 // The cheaper way to a cell on the cursor's row: a cursor move, or writing
@@ -602,6 +717,18 @@ struct BlankCount {
   int count;
 };
 
+// The bits of the columns before each column, word by word.
+struct ColumnsBefore {
+  std::uint64_t word[2];
+};
+constexpr auto kColumnsBefore = [] {
+  std::array<ColumnsBefore, kColumns + 1> before{};
+  for (int column = 0; column <= kColumns; ++column) {
+    for (int c = 0; c < column; ++c) before[column].word[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  return before;
+}();
+
 // The cells of a row that the terminal shows other than the page, a bit a
 // column: worked out once a row, and cleared as cells are painted.
 class RowMask {
@@ -609,19 +736,21 @@ class RowMask {
   bool Test(int column) const { return (bits_[column >> 6] >> (column & 63)) & 1; }
   void Set(int column) { bits_[column >> 6] |= std::uint64_t{1} << (column & 63); }
   void SetWord(int word, std::uint64_t bits) { bits_[word] = bits; }
+  // Sixteen bits from a column that is a multiple of 16.
+  void SetSixteen(int column, std::uint32_t bits) {
+    bits_[column >> 6] |= std::uint64_t{bits} << (column & 63);
+  }
   void Clear(int column) { bits_[column >> 6] &= ~(std::uint64_t{1} << (column & 63)); }
   void Clear(int from, int to) {
-    for (int word = 0; word < 2; ++word) bits_[word] &= ~Span(word, from, to);
+    assert(from >= 0 && to <= kColumns);
+    bits_[0] &= kColumnsBefore[from].word[0] | ~kColumnsBefore[to].word[0];
+    bits_[1] &= kColumnsBefore[from].word[1] | ~kColumnsBefore[to].word[1];
   }
   // The first column from `from` on whose bit is set, or kColumns.
-  int Next(int from) const {
-    if (from < 64) {
-      const std::uint64_t low = bits_[0] & (~std::uint64_t{0} << from);
-      if (low != 0) return std::countr_zero(low);
-      from = 64;
-    }
-    const std::uint64_t high = from < kColumns ? bits_[1] & (~std::uint64_t{0} << (from - 64)) : 0;
-    return high != 0 ? 64 + std::countr_zero(high) : kColumns;
+  int Next(int from) const { return First(bits_[0], bits_[1], from); }
+  // The first column from `from` on whose bit is clear, or kColumns.
+  int NextClear(int from) const {
+    return First(~bits_[0], ~bits_[1] & kColumnsBefore[kColumns].word[1], from);
   }
   // The last column from..to-1 whose bit is set, or -1.
   int Last(int from, int to) const {
@@ -635,13 +764,20 @@ class RowMask {
   RowMask Others() const {
     RowMask others;
     others.bits_[0] = ~bits_[0];
-    others.bits_[1] = ~bits_[1] & ((std::uint64_t{1} << (kColumns - 64)) - 1);
+    others.bits_[1] = ~bits_[1] & kColumnsBefore[kColumns].word[1];
     return others;
   }
   bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
   bool operator==(const RowMask&) const = default;
 
  private:
+  static int First(std::uint64_t low, std::uint64_t high, int from) {
+    assert(from >= 0 && from <= kColumns);
+    low &= ~kColumnsBefore[from].word[0];
+    if (low != 0) return std::countr_zero(low);
+    high &= ~kColumnsBefore[from].word[1];
+    return high != 0 ? 64 + std::countr_zero(high) : kColumns;
+  }
   // std::popcount is a library call where the processor's own is not asked for.
   static int BitsSet(std::uint64_t bits) {
     bits -= (bits >> 1) & 0x5555555555555555;
@@ -651,12 +787,8 @@ class RowMask {
   }
   // The bits of columns from..to-1 that fall in the word.
   static std::uint64_t Span(int word, int from, int to) {
-    const int low = std::max(from - word * 64, 0);
-    const int high = std::min(to - word * 64, 64);
-    if (low >= high) return 0;
-    const std::uint64_t up_to_high =
-        high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
-    return up_to_high & ~((std::uint64_t{1} << low) - 1);
+    assert(from >= 0 && to <= kColumns);
+    return kColumnsBefore[to].word[word] & ~kColumnsBefore[from].word[word];
   }
 
   std::uint64_t bits_[2] = {};
@@ -673,6 +805,7 @@ class Painter {
         erasing_(style.erasing),
         by_colour_(style.by_colour),
         rows_(style.rows),
+        looks_are_bytes_(style.looks_are_bytes),
         page_(page),
         shown_(shown),
         sink_(&sink) {}
@@ -702,7 +835,7 @@ class Painter {
   bool RowUnchanged(int row) const;
   const Glyph& GlyphAt(int column, int row) const { return glyphs_[page_.CharAt(column, row)]; }
   Need NeedAt(int column, int row) const;
-  Need NeedWithNext(int column, int row) const;
+  Need NeedWithNext(int column, int row, const Need& need) const;
   bool Differs(int column, int row) const;
   int NextDiffering(int row, int from) const;
 
@@ -719,12 +852,12 @@ class Painter {
   bool HasPen(int column, int row, const Need& pen) const;
   bool AColourReturns(int row) const;
   void PaintCell(int column, int row);
-  int WriteOn(int column, int row);
+  int WriteAlong(int column, int end, int row, bool blanks_apart);
   int PaintBlanks(int column, int row);
   BlankRun BlankRunAt(int column, int row) const;
   BlankWay CheapestWayForBlanks(int column, int row, const BlankRun& run,
                                 int erase_characters) const;
-  int SpacesCost(int row, int from, int last) const;
+  int SpacesCost(int from, int last) const;
 
   Way WayAlong(int row, int from_column, int to_column, Pen pen, const Need& need) const;
   int RewriteCost(int row, int from, int to, Pen& pen, int limit) const;
@@ -745,6 +878,7 @@ class Painter {
   bool erasing_;
   bool by_colour_;
   int rows_;
+  bool looks_are_bytes_;
   const TextPage& page_;
   ShownScreen& shown_;
   ByteSink* sink_;
@@ -754,16 +888,13 @@ class Painter {
 };
 
 Need Painter::NeedAt(int column, int row) const {
-  const std::uint8_t attribute = page_.AttrAt(column, row);
-  const int background = (attribute >> 4) & 7;
-  if (GlyphAt(column, row).blank) return BackgroundOnly(background);
-  return {attribute, 0xFF};
+  const std::uint8_t seen = GlyphAt(column, row).seen;
+  return {static_cast<std::uint8_t>(page_.AttrAt(column, row) & seen), seen};
 }
 
 // A blank that changes the background can set the foreground and blink of the
 // character after it in the same SGR, a few bytes shorter than an SGR of its own.
-Need Painter::NeedWithNext(int column, int row) const {
-  Need need = NeedAt(column, row);
+Need Painter::NeedWithNext(int column, int row, const Need& need) const {
   if (need.foreground() >= 0 || Meets(shown_.pen, need)) return need;
   int next = column + 1;
   while (next < kColumns && GlyphAt(next, row).blank) ++next;
@@ -799,30 +930,30 @@ int Painter::NextDiffering(int row, int from) const {
 
 RowMask Painter::DifferingIn(int row) const {
   RowMask differing;
-  if (!shown_.cells_known) {
-    for (int column = 0; column < kColumns; ++column) differing.Set(column);
-    return differing;
-  }
+  if (!shown_.cells_known) return differing.Others();
   if (RowUnchanged(row)) return differing;
   const std::uint8_t* page = &page_.cells[CellOffset(0, row)];
   const std::uint8_t* shown = &shown_.cells[CellOffset(0, row)];
-  for (int word = 0; word < 2; ++word) {
-    std::uint64_t bits = 0;
-    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); column += 4) {
-      std::uint64_t page_cells;
-      std::uint64_t shown_cells;
-      std::memcpy(&page_cells, page + column * 2, sizeof page_cells);
-      std::memcpy(&shown_cells, shown + column * 2, sizeof shown_cells);
-      if (page_cells == shown_cells) continue;
-      for (int c = column; c < column + 4; ++c) {
-        const Glyph& wanted = glyphs_[page[c * 2]];
-        const int changed = page[c * 2 + 1] ^ shown[c * 2 + 1];
-        const bool differs =
-            (wanted.look != glyphs_[shown[c * 2]].look) | ((changed & wanted.seen) != 0);
-        bits |= std::uint64_t{differs} << (c & 63);
+  for (int column = 0; column < kColumns; column += 16) {
+    const SixteenCells wanted = LoadCells(page + column * 2);
+    const SixteenCells showing = LoadCells(shown + column * 2);
+    const Lanes wanted_blank = Blanks(wanted.characters);
+    const auto same_bytes = reinterpret_cast<Lanes>(wanted.characters == showing.characters);
+    const Lanes same_look = same_bytes | (wanted_blank & Blanks(showing.characters));
+    // A blank shows its background alone.
+    const Lanes seen = ~wanted_blank | kBackgroundBits;
+    const auto recoloured =
+        reinterpret_cast<Lanes>(((wanted.attributes ^ showing.attributes) & seen) != 0);
+    std::uint32_t bits = LaneBits(~same_look | recoloured);
+    if (!looks_are_bytes_) {
+      // Other bytes may show the same character: those left are looked up.
+      for (std::uint32_t other = bits & ~LaneBits(same_look | recoloured); other != 0;
+           other &= other - 1) {
+        const int c = column + std::countr_zero(other);
+        if (glyphs_[page[c * 2]].look == glyphs_[shown[c * 2]].look) bits &= ~(1u << (c - column));
       }
     }
-    differing.SetWord(word, bits);
+    differing.SetSixteen(column, bits);
   }
   return differing;
 }
@@ -966,7 +1097,7 @@ void Painter::Take(int row, const RowTrial& trial) {
     PaintRowInOrder(row);
     return;
   }
-  sink_->Put(trial.kept.bytes, static_cast<int>(trial.kept.length));
+  sink_->Put(trial.kept.bytes, trial.kept.length);
   shown_.column = trial.column;
   shown_.row = trial.row;
   shown_.pen = trial.pen;
@@ -975,39 +1106,54 @@ void Painter::Take(int row, const RowTrial& trial) {
 // Everything a row's painting calls is built into it, where most calls are a
 // few instructions each: a tenth fewer instructions a key for some 40 kB of code.
 [[gnu::flatten]] void Painter::PaintRowInOrder(int row) {
-  for (int column = NextDiffering(row, 0); column < kColumns;) {
+  for (int column = differing_.Next(0); column < kColumns;) {
     if (erasing_ && GlyphAt(column, row).blank) {
       column = PaintBlanks(column, row);
-    } else {
-      const Need need = NeedAt(column, row);
-      GoTo(column, row, need);
-      if (!Meets(shown_.pen, need)) SetPen(NeedWithNext(column, row));
-      column = WriteOn(column, row);
+      continue;
     }
+    GoTo(column, row, NeedAt(column, row));
+    // On while the cells differ, as painting them one by one would; a cell
+    // short of the end differs.
+    const int end = differing_.NextClear(column);
+    column = WriteAlong(column, end, row, erasing_);
+    if (column == end) column = differing_.Next(end);
   }
 }
 
-// Writes on from the cursor while the cells differ and take the pen as it
-// is, as painting them one by one would; returns the next column to paint.
-int Painter::WriteOn(int column, int row) {
-  if (shown_.column != column) return NextDiffering(row, column);
-  char bytes[kColumns * sizeof Glyph::bytes + sizeof Glyph::bytes];
-  int length = 0;
+// Writes the cells from the cursor's up to `end`, the pen changed where a
+// cell needs it, up to a blank where blanks go apart; returns where it stopped.
+int Painter::WriteAlong(int column, int end, int row, bool blanks_apart) {
+  assert(shown_.column == column && shown_.row == row);
+  const int at = CellOffset(0, row);
+  const std::uint8_t* const cells = &page_.cells[at];
+  std::uint8_t* const shown = &shown_.cells[at];
+  const GlyphTable& glyphs = glyphs_;
+  Pen pen = shown_.pen;
+  char* room = sink_->Room();
+  char* put = room;
   const int from = column;
-  for (; column < kColumns && differing_.Test(column); ++column) {
-    const Glyph& glyph = GlyphAt(column, row);
-    if ((erasing_ && glyph.blank) || !Meets(shown_.pen, NeedAt(column, row))) break;
-    // All of a glyph's bytes are copied, its length counted.
-    std::memcpy(bytes + length, glyph.bytes, sizeof glyph.bytes);
-    length += glyph.length;
-    const int at = CellOffset(column, row);
-    std::memcpy(&shown_.cells[at], &page_.cells[at], 2);
+  for (; column < end; ++column) {
+    const Glyph& glyph = glyphs[cells[column * 2]];
+    if (glyph.blank && blanks_apart) break;
+    const std::uint8_t attribute = cells[column * 2 + 1];
+    if ((((attribute ^ pen.value) | ~pen.known) & glyph.seen) != 0) {
+      sink_->Advance(static_cast<std::size_t>(put - room));
+      const Need need{static_cast<std::uint8_t>(attribute & glyph.seen), glyph.seen};
+      ChangePen(NeedWithNext(column, row, need));
+      pen = shown_.pen;
+      room = put = sink_->Room();
+    }
+    // All of a glyph's bytes and its length are copied, its length counted.
+    std::memcpy(put, &glyph, kGlyphCopied);
+    put += glyph.length;
+    std::memcpy(&shown[column * 2], &cells[column * 2], 2);
   }
-  if (column == from) return NextDiffering(row, column);
-  sink_->Put(bytes, length);
-  differing_.Clear(from, column);
+  sink_->Advance(static_cast<std::size_t>(put - room));
+  if (row == differing_row_) differing_.Clear(from, column);
+  // With autowrap off the cursor stays on the last column on most terminals,
+  // but not on all.
   shown_.column = column < kColumns ? column : -1;
-  return NextDiffering(row, column);
+  return column;
 }
 
 // Each pass paints the cells of one pen, the pen in use first where it suits
@@ -1214,9 +1360,11 @@ void Painter::PaintCell(int column, int row) {
 // may differ too: they go out as spaces, or are erased with ECH, or with EL
 // when the run reaches the end of the row. Returns the next column to paint.
 int Painter::PaintBlanks(int column, int row) {
+  assert(row == differing_row_);
   const BlankRun run = BlankRunAt(column, row);
-  GoTo(column, row, NeedAt(column, row));
-  SetPen(NeedWithNext(column, row));
+  const Need need = NeedAt(column, row);
+  GoTo(column, row, need);
+  SetPen(NeedWithNext(column, row, need));
   const int erased = run.last - column + 1;
   // A lone blank is a byte, where erasing it costs three and leaves the
   // cursor a column further from what comes next.
@@ -1225,7 +1373,7 @@ int Painter::PaintBlanks(int column, int row) {
   switch (way) {
     case BlankWay::kSpaces:
       Write(column, row);
-      return NextDiffering(row, column + 1);
+      return differing_.Next(column + 1);
     case BlankWay::kEraseLine:
       sink_->Put(Sequence("\x1b[K"));
       Remember(row, column, kColumns);
@@ -1238,29 +1386,40 @@ int Painter::PaintBlanks(int column, int row) {
   return run.next;
 }
 
+// Four cells as one word: spaces on the first background, the attribute
+// that is one in each cell, and the bits that a blank shows.
+using FourCells = std::array<std::uint8_t, 8>;
+constexpr std::uint64_t kFourSpaces =
+    std::bit_cast<std::uint64_t>(FourCells{kBlank, 0, kBlank, 0, kBlank, 0, kBlank, 0});
+constexpr std::uint64_t kFourAttributes =
+    std::bit_cast<std::uint64_t>(FourCells{0, 1, 0, 1, 0, 1, 0, 1});
+constexpr std::uint64_t kFourBlanksSeen = std::bit_cast<std::uint64_t>(FourCells{
+    0xFF, kBackgroundBits, 0xFF, kBackgroundBits, 0xFF, kBackgroundBits, 0xFF, kBackgroundBits});
+
 BlankRun Painter::BlankRunAt(int column, int row) const {
-  const int background = NeedAt(column, row).background();
-  BlankRun run{column + 1, column, kColumns};
-  while (run.end < kColumns && GlyphAt(run.end, row).blank &&
-         NeedAt(run.end, row).background() == background) {
-    ++run.end;
+  const std::uint8_t* const cells = &page_.cells[CellOffset(0, row)];
+  const GlyphTable& glyphs = glyphs_;
+  const int background = cells[column * 2 + 1] & kBackgroundBits;
+  int end = column + 1;
+  // Four spaces on the background at a time, then blanks of any kind one by one.
+  const std::uint64_t spaces =
+      kFourSpaces | kFourAttributes * static_cast<std::uint64_t>(background);
+  for (std::uint64_t four; end + 4 <= kColumns; end += 4) {
+    std::memcpy(&four, &cells[end * 2], sizeof four);
+    if (((four ^ spaces) & kFourBlanksSeen) != 0) break;
   }
-  if (row == differing_row_) {
-    run.last = std::max(column, differing_.Last(column + 1, run.end));
-  } else {
-    for (int c = column + 1; c < run.end; ++c) {
-      if (CellDiffers(c, row)) run.last = c;
-    }
+  while (end < kColumns && glyphs[cells[end * 2]].blank &&
+         (cells[end * 2 + 1] & kBackgroundBits) == background) {
+    ++end;
   }
-  run.next = NextDiffering(row, run.end);
-  return run;
+  return {end, std::max(column, differing_.Last(column + 1, end)), differing_.Next(end)};
 }
 
 // Each way is weighed up to the next cell to paint, with the cursor where that
 // way leaves it: after the spaces, or still at the start of the run.
 BlankWay Painter::CheapestWayForBlanks(int column, int row, const BlankRun& run,
                                        int erase_characters) const {
-  int by_spaces = SpacesCost(row, column, run.last);
+  int by_spaces = SpacesCost(column, run.last);
   int by_erasing_characters = erase_characters;
   if (run.next < kColumns) {
     const Need next_need = NeedAt(run.next, row);
@@ -1275,11 +1434,10 @@ BlankWay Painter::CheapestWayForBlanks(int column, int row, const BlankRun& run,
 
 // The blanks from `from` to `last` written where they differ, with the cursor
 // stepped or written over the blanks between: all on one background.
-int Painter::SpacesCost(int row, int from, int last) const {
+int Painter::SpacesCost(int from, int last) const {
   int cost = 0;
   int cursor = from;
-  for (int column = from; column <= last; ++column) {
-    if (!Differs(column, row)) continue;
+  for (int column = differing_.Next(from); column <= last; column = differing_.Next(column + 1)) {
     const int gap = column - cursor;
     if (gap > 0) {
       const int step = CountedLength(gap);
@@ -1315,9 +1473,13 @@ Way Painter::WayAlong(int row, int from_column, int to_column, Pen pen, const Ne
 
 // Stops counting once past the limit.
 int Painter::RewriteCost(int row, int from, int to, Pen& pen, int limit) const {
+  const std::uint8_t* const cells = &page_.cells[CellOffset(0, row)];
+  const GlyphTable& glyphs = glyphs_;
   int cost = 0;
   for (int column = from; column < to && cost < limit; ++column) {
-    cost += SgrCost(palette_, pen, NeedAt(column, row)) + GlyphAt(column, row).length;
+    const Glyph& glyph = glyphs[cells[column * 2]];
+    const Need need{static_cast<std::uint8_t>(cells[column * 2 + 1] & glyph.seen), glyph.seen};
+    cost += SgrCost(palette_, pen, need) + glyph.length;
   }
   return cost;
 }
@@ -1328,7 +1490,7 @@ void Painter::MoveTo(int column, int row, const Need& need) {
                       ? WayAlong(row, shown_.column, column, shown_.pen, need)
                       : Way{0, false, MoveWay(shown_.column, shown_.row, column, row)};
   if (way.rewrite) {
-    for (int c = shown_.column; c < column; ++c) Write(c, row);
+    WriteAlong(shown_.column, column, row, false);
     return;
   }
   sink_->Put(MoveSequence(way.move, shown_.column, shown_.row, column, row));
@@ -1337,16 +1499,7 @@ void Painter::MoveTo(int column, int row, const Need& need) {
 }
 
 void Painter::Write(int column, int row) {
-  const int at = CellOffset(column, row);
-  const Glyph& glyph = glyphs_[page_.cells[at]];
-  if (!Meets(shown_.pen, NeedAt(column, row))) SetPen(NeedWithNext(column, row));
-  sink_->Put(glyph.bytes, glyph.length);
-  shown_.cells[at] = page_.cells[at];
-  shown_.cells[at + 1] = page_.cells[at + 1];
-  if (row == differing_row_) differing_.Clear(column);
-  // With autowrap off the cursor stays on the last column on most terminals,
-  // but not on all.
-  shown_.column = column < kLastColumn ? column + 1 : -1;
+  WriteAlong(column, column + 1, row, false);
 }
 
 void Painter::ChangePen(const Need& need) {
@@ -1407,13 +1560,17 @@ Shift ShiftOf(const TextPage& page, const ShownScreen& shown, int shown_rows) {
     page_start[row] = RowStart(page.cells, row);
     shown_start[row] = RowStart(shown.cells, row);
   }
-  for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
-    int gained = 0;
-    for (int row = 0; row + rows < shown_rows; ++row) {
-      gained += moved[row] && page_start[row] == shown_start[row + rows] &&
-                SameRow(page.cells, row, shown.cells, row + rows);
+  // Each moved row is looked for below where it stands.
+  int gained[kRows] = {};
+  for (int row = 0; row < shown_rows; ++row) {
+    if (!moved[row]) continue;
+    for (int below = row + 1; below < shown_rows; ++below) {
+      gained[below - row] += page_start[row] == shown_start[below] &&
+                             SameRow(page.cells, row, shown.cells, below);
     }
-    if (gained > best.rows_gained) best = {rows, gained};
+  }
+  for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
+    if (gained[rows] > best.rows_gained) best = {rows, gained[rows]};
   }
   if (best.rows_gained < kFewestRowsWorthScrolling) return Shift{};
   return best;
@@ -1428,29 +1585,41 @@ int IncomingBackground(const TextPage& page, int rows, int shown_rows) {
   return static_cast<int>(std::max_element(counts, counts + 8) - counts);
 }
 
-// The row's blanks, a mask for each background.
-void BlanksOfRow(const GlyphTable& glyphs, const TextPage& page, int row, RowMask (&blanks)[8]) {
-  std::uint64_t bits[8][2] = {};
-  const std::uint8_t* cells = &page.cells[CellOffset(0, row)];
-  // Backgrounds come in runs: a run's blanks are gathered before they are sorted.
-  for (int word = 0; word < 2; ++word) {
-    int background = (cells[word * 128 + 1] >> 4) & 7;
-    std::uint64_t run = 0;
-    for (int column = word * 64; column < std::min(kColumns, word * 64 + 64); ++column) {
-      const int cell_background = (cells[column * 2 + 1] >> 4) & 7;
-      if (cell_background != background) {
-        bits[background][word] |= run;
-        run = 0;
-        background = cell_background;
-      }
-      run |= std::uint64_t{glyphs[cells[column * 2]].blank} << (column & 63);
+// How many of the page's blanks are on each background: tallied a lane a
+// cell of sixteen, which at five cells a row stays below 256.
+void CountBlanks(const TextPage& page, int rows, int (&counts)[8]) {
+  Lanes tally[8] = {};
+  for (int at = 0; at < CellOffset(0, rows); at += 32) {
+    const SixteenCells cells = LoadCells(&page.cells[at]);
+    // A cell that is not blank is on no background of the eight.
+    const Lanes background =
+        (cells.attributes & kBackgroundBits) | (~Blanks(cells.characters) & kBlinkBit);
+    for (int on = 0; on < 8; ++on) {
+      tally[on] -= reinterpret_cast<Lanes>(background == static_cast<std::uint8_t>(on << 4));
     }
-    bits[background][word] |= run;
   }
-  for (int background = 0; background < 8; ++background) {
-    blanks[background].SetWord(0, bits[background][0]);
-    blanks[background].SetWord(1, bits[background][1]);
+  for (int on = 0; on < 8; ++on) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &tally[on], sizeof halves);
+    // The bytes summed in pairs, then the pairs' sums in the top sixteen bits.
+    const auto pairs = [](std::uint64_t half) {
+      return (half & 0x00FF00FF00FF00FF) + ((half >> 8) & 0x00FF00FF00FF00FF);
+    };
+    counts[on] =
+        static_cast<int>(((pairs(halves[0]) + pairs(halves[1])) * 0x0001000100010001) >> 48);
   }
+}
+
+// The cells of a row that are not blanks on the background.
+RowMask NotBlankOn(const TextPage& page, int row, int background) {
+  RowMask blanks;
+  for (int column = 0; column < kColumns; column += 16) {
+    const SixteenCells cells = LoadCells(&page.cells[CellOffset(column, row)]);
+    const auto on = reinterpret_cast<Lanes>((cells.attributes & kBackgroundBits) ==
+                                            static_cast<std::uint8_t>(background << 4));
+    blanks.SetSixteen(column, LaneBits(Blanks(cells.characters) & on));
+  }
+  return blanks.Others();
 }
 
 // The background to erase the screen in before painting the page, or -1
@@ -1470,20 +1639,16 @@ int ErasingBackground(const Style& style, const TextPage& page, const ShownScree
     to_paint += differing[row].Count();
   }
   if (to_paint <= kColumns) return -1;
-  RowMask blanks[kRows][8];
-  int counts[8] = {};
-  for (int row = 0; row < style.rows; ++row) {
-    BlanksOfRow(style.glyphs, page, row, blanks[row]);
-    for (int background = 0; background < 8; ++background) {
-      counts[background] += blanks[row][background].Count();
-    }
-  }
+  int counts[8];
+  CountBlanks(page, style.rows, counts);
   BlankCount most{0, counts[0]};
   for (int background = 1; background < 8; ++background) {
     if (counts[background] > most.count) most = {background, counts[background]};
   }
   if (kColumns * style.rows - most.count >= to_paint) return -1;
-  for (int row = 0; row < style.rows; ++row) not_blank[row] = blanks[row][most.background].Others();
+  for (int row = 0; row < style.rows; ++row) {
+    not_blank[row] = NotBlankOn(page, row, most.background);
+  }
   return most.background;
 }
 

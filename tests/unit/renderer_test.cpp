@@ -209,6 +209,78 @@ TEST(Renderer, AnErasedPagePaintsOnlyWhatIsNotItsBackground) {
       << testing::PrintToString(bytes);
 }
 
+// The screen is erased in the background of most of the page's blanks,
+// counted over every row and every column.
+TEST(Renderer, TheScreenIsErasedInTheBackgroundOfMostOfThePagesBlanks) {
+  struct Case {
+    const char* name;
+    bool (*on_blue)(int column, int row);  // else on black, or not blank
+    bool (*on_black)(int column, int row);
+  };
+  const Case cases[] = {
+      // 960 blanks on black, 1040 on blue: the last row decides.
+      {"rows", [](int, int row) { return row >= 12; }, [](int, int row) { return row < 12; }},
+      // 600 blanks on blue in the odd columns, 400 on black in the even ones.
+      {"columns", [](int column, int row) { return column % 2 == 1 && row < 15; },
+       [](int column, int row) { return column % 2 == 0 && row < 10; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPage page;
+    page.Fill('A', 0x07);
+    Drawn drawn;
+    drawn.Page(page);
+    page.Fill('x', 0x07);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        if (c.on_blue(column, row))
+          page.CharAt(column, row) = kBlank, page.AttrAt(column, row) = 0x17;
+        if (c.on_black(column, row)) page.CharAt(column, row) = kBlank;
+      }
+    }
+    const std::string& bytes = drawn.Page(page);
+    EXPECT_NE(bytes.find("\x1b[44m\x1b[J"), std::string::npos) << testing::PrintToString(bytes);
+  }
+}
+
+// Where the charset shows two bytes as the same character, a cell changed from
+// one to the other is not sent again; one that shows otherwise is.
+TEST(Renderer, BytesShownAsTheSameCharacterAreNotSentAgain) {
+  struct Case {
+    Charset charset;
+    std::uint8_t before, after;
+    std::uint8_t attribute_after;
+    bool sent;
+  };
+  const Case cases[] = {
+      {Charset::kAscii, 0xC4, '-', 0x07, false},  // a box line goes out as '-'
+      {Charset::kAscii, 0xC4, '-', 0x0E, true},   // in another colour
+      {Charset::kAscii, 0xC4, '=', 0x07, true},
+      {Charset::kCp437, 0x07, 0xF9, 0x07, false},  // the bell's bullet goes out as the bullet
+      {Charset::kCp437, 0x07, 0xFA, 0x07, true},
+      {Charset::kUtf8, 0x00, 0xFF, 0x0E, false},  // both blank, on the same background
+      {Charset::kUtf8, 0x00, 0xFF, 0x17, true},
+      {Charset::kUtf8, 0xC4, '-', 0x07, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>{c.before, c.after}));
+    std::string bytes;
+    OutputBuffer out(&Collect, &bytes);
+    Renderer renderer(ColourMode::kSixteen, c.charset);
+    TextPage page;
+    page.Fill('x', 0x07);
+    page.CharAt(5, 3) = c.before;
+    renderer.Render(page, out);
+    out.Flush();
+    bytes.clear();
+    page.CharAt(5, 3) = c.after;
+    page.AttrAt(5, 3) = c.attribute_after;
+    renderer.Render(page, out);
+    out.Flush();
+    EXPECT_EQ(!bytes.empty(), c.sent) << testing::PrintToString(bytes);
+  }
+}
+
 // Renderers of different colour modes in one program each send their own
 // colour sequences for the same change of colour.
 TEST(Renderer, EachColourModeSendsItsOwnColours) {
