@@ -589,12 +589,18 @@ const std::uint8_t* AnsiDriver::AfterRepeatedSaves(const std::uint8_t* next,
   return next;
 }
 
+// Every sequence starts its first number and the buffer's index afresh, so
+// they count only while one is being read; the numbers after the first last
+// from one sequence to the next, as a quoted string can step back onto them.
 bool AnsiDriver::SameStateAs(const AnsiDriver& other) const {
+  const bool in_sequence = state_ == ParseState::kParameters || state_ == ParseState::kQuoted;
+  const bool same_start = !in_sequence || (parameters_[0] == other.parameters_[0] &&
+                                           last_parameter_ == other.last_parameter_);
   return attribute_ == other.attribute_ && wrap_ == other.wrap_ &&
          saved_column_ == other.saved_column_ && saved_row_ == other.saved_row_ &&
          state_ == other.state_ && quote_ == other.quote_ && dos_column_ == other.dos_column_ &&
-         parameters_ == other.parameters_ && last_parameter_ == other.last_parameter_ &&
-         below_screen_ == other.below_screen_;
+         std::equal(parameters_.begin() + 1, parameters_.end(), other.parameters_.begin() + 1) &&
+         same_start && below_screen_ == other.below_screen_;
 }
 
 void AnsiDriver::ParameterByte(std::uint8_t byte, Screen& screen) {

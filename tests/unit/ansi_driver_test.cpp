@@ -357,6 +357,11 @@ TEST(AnsiDriver, PausesOfEveryLengthCountEachSaveOnce) {
             << "pieces of " << piece;
       }
     }
+    // A pause that ends the bytes, after a save whose numbers the pause's
+    // saves, each starting its numbers afresh, leave behind unread.
+    const std::string last = "\x1b[2;3s" + Repeated("\x1b[s", saves);
+    SCOPED_TRACE(testing::PrintToString(last));
+    ASSERT_EQ(WhereWritesAndSingleBytesPart(AsBytes(last), last.size()), "");
   }
 }
 
