@@ -338,6 +338,20 @@ const std::uint8_t* AnsiDriver::DrawTextAndSequences(const std::uint8_t* next,
     } else if (byte == kLineFeed) {
       LineFeed(screen);
       ++next;
+    } else if (kEightAtATime && end - next >= 8 && screen.column <= kColumns - 8) {
+      // A run of glyphs, most often one to three of them between two
+      // sequences, in no order art drawn once lets the processor learn: up
+      // to seven are drawn by one path, whatever their number.
+      const int run =
+          DrawUpToEightGlyphs(next, screen.row_cells + screen.column * 2, screen.attribute);
+      if (run == 0) return next;
+      if (run == 8) {
+        next = DrawGlyphRun(next, end, screen);
+        continue;
+      }
+      screen.column += run;
+      screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + run);
+      next += run;
     } else if (IsLoneGlyph(next, end) && screen.column < kLastColumn) {
       // Art that changes colour at nearly every cell sends one glyph between
       // two sequences more often than any other run: it is stored as the
