@@ -1,10 +1,11 @@
 // Any picture through the ANSI driver: the cursor always stays on the page (or
 // on the row below it that a cursor-down can reach), nothing outside the page
-// is touched, and the page is the same however the bytes are split between
-// calls.
+// is touched, and the page and the driver's own state are the same however the
+// bytes are split between calls, down to a byte at a time.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/ansi_driver.h"
 
@@ -57,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   one_call.Write(data, size, whole.page, whole_keys);
   CheckCursor(whole.page);
   CheckGuards(whole);
-  // The first byte chooses the chunk size for the second run.
-  const std::size_t chunk = size == 0 ? 1 : 1 + data[0] % 7;
+  // The first byte chooses the chunk size for the second run: a byte at a
+  // time, the parser alone, or pieces up to the longest the wide paths read.
+  constexpr std::size_t kChunks[] = {1, 2, 3, 5, 7, 13, 47, 48, 64, 97};
+  const std::size_t chunk = size == 0 ? 1 : kChunks[data[0] % std::size(kChunks)];
   for (std::size_t at = 0; at < size; at += chunk) {
     const std::size_t n = at + chunk <= size ? chunk : size - at;
     many_calls.Write(data + at, n, split.page, split_keys);
@@ -66,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckGuards(split);
   if (whole.page.cells != split.page.cells || whole.page.column != split.page.column ||
-      whole.page.row != split.page.row || whole_keys.count != split_keys.count) {
+      whole.page.row != split.page.row || whole_keys.count != split_keys.count ||
+      !one_call.SameStateAs(many_calls)) {
     std::abort();
   }
   return 0;

@@ -211,42 +211,66 @@ int DrawUpToEightGlyphs(const std::uint8_t* bytes, std::uint8_t* cells, std::uin
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), drawn);
     return run;
   }
-  std::uint8_t drawn_cells[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(drawn_cells), drawn);
-  if (run >= 4) {
-    // The first four cells and the last four, overlapping.
-    std::memcpy(cells, drawn_cells, 8);
-    std::memcpy(cells + 2 * run - 8, drawn_cells + 2 * run - 8, 8);
-    return run;
-  }
-  // Four stores of one cell each, the k-th of cell min(k, run - 1), so that
-  // the short lengths take the same path; with no glyph at all they land in
-  // a cell of no use.
-  std::uint8_t nowhere[2];
-  std::uint8_t* const target = run == 0 ? nowhere : cells;
+  // Every shorter length takes the same path, as art sends runs of every
+  // length in no order: three stores of a cell each, the k-th of cell
+  // min(k, run - 1), and two of four cells, at the run's start and ending at
+  // its end, where the run has four. A store the run is too short for lands
+  // in cells of no use, chosen by masks, which a compiler does not make
+  // branches.
+  std::uint8_t nowhere[8];
+  const auto useful = reinterpret_cast<std::uintptr_t>(cells);
+  const auto useless = reinterpret_cast<std::uintptr_t>(nowhere);
+  const auto into = [&](int width) {
+    const auto reached = static_cast<std::uintptr_t>(-static_cast<std::intptr_t>(run >= width));
+    return reinterpret_cast<std::uint8_t*>((useful & reached) | (useless & ~reached));
+  };
+  std::uint8_t* const single = into(1);
   const int last = std::max(run - 1, 0);
-  for (int k = 0; k < 4; ++k) {
-    const int at = 2 * std::min(k, last);
-    std::memcpy(target + at, drawn_cells + at, 2);
+  for (int k = 0; k < 3; ++k) {
+    const int at = std::min(k, last);
+    const auto cell = static_cast<std::uint16_t>(bytes[at] | attribute << 8);
+    std::memcpy(single + 2 * at, &cell, sizeof cell);
   }
+  std::uint8_t* const four = into(4);
+  const int four_from = std::max(run - 4, 0);
+  std::uint32_t tail_bytes;
+  std::memcpy(&tail_bytes, bytes + four_from, sizeof tail_bytes);
+  const __m128i tail =
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(tail_bytes)), EachByte(attribute));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(four), drawn);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(four + 2 * four_from), tail);
   return run;
 }
 
-// Whether the sixteen bytes at `bytes` are five saves, ESC [ s, and the ESC of
-// a sixth.
-bool FiveSavesAt(const std::uint8_t* bytes) {
-  const __m128i five_saves = _mm_setr_epi8(kEscape, '[', 's', kEscape, '[', 's', kEscape, '[', 's',
-                                           kEscape, '[', 's', kEscape, '[', 's', kEscape);
-  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, five_saves)) == 0xFFFF;
+// How many saves, ESC [ s, the 48 bytes at `bytes` start with: sixteen
+// when all of them are saves. Counted, not looped over, so that a pause of
+// any length costs one mispredicted branch, at its end.
+int SavesAt(const std::uint8_t* bytes) {
+  // The save's three bytes from each of the three places a 16-byte piece
+  // of saves can start at.
+  const __m128i from_escape = _mm_setr_epi8(kEscape, '[', 's', kEscape, '[', 's', kEscape, '[', 's',
+                                            kEscape, '[', 's', kEscape, '[', 's', kEscape);
+  const __m128i from_bracket = _mm_setr_epi8('[', 's', kEscape, '[', 's', kEscape, '[', 's',
+                                             kEscape, '[', 's', kEscape, '[', 's', kEscape, '[');
+  const __m128i from_s = _mm_setr_epi8('s', kEscape, '[', 's', kEscape, '[', 's', kEscape, '[', 's',
+                                       kEscape, '[', 's', kEscape, '[', 's');
+  const auto matching = [bytes](int piece, __m128i pattern) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * piece));
+    return static_cast<std::uint64_t>(
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, pattern))))
+           << (16 * piece);
+  };
+  const std::uint64_t matched =
+      matching(0, from_escape) | matching(1, from_bracket) | matching(2, from_s);
+  return std::countr_one(matched) / 3;
 }
 #else
 constexpr bool kEightAtATime = false;
 int DrawUpToEightGlyphs(const std::uint8_t*, std::uint8_t*, std::uint8_t) {
   return 0;
 }
-bool FiveSavesAt(const std::uint8_t*) {
-  return false;
+int SavesAt(const std::uint8_t*) {
+  return 0;
 }
 #endif
 
@@ -314,6 +338,20 @@ const std::uint8_t* AnsiDriver::DrawTextAndSequences(const std::uint8_t* next,
     } else if (byte == kLineFeed) {
       LineFeed(screen);
       ++next;
+    } else if (kEightAtATime && end - next >= 8 && screen.column <= kColumns - 8) {
+      // A run of glyphs, most often one to three of them between two
+      // sequences, in no order art drawn once lets the processor learn: up
+      // to seven are drawn by one path, whatever their number.
+      const int run =
+          DrawUpToEightGlyphs(next, screen.row_cells + screen.column * 2, screen.attribute);
+      if (run == 0) return next;
+      if (run == 8) {
+        next = DrawGlyphRun(next, end, screen);
+        continue;
+      }
+      screen.column += run;
+      screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + run);
+      next += run;
     } else if (IsLoneGlyph(next, end) && screen.column < kLastColumn) {
       // Art that changes colour at nearly every cell sends one glyph between
       // two sequences more often than any other run: it is stored as the
@@ -546,20 +584,37 @@ const std::uint8_t* AnsiDriver::EndSequence(const std::uint8_t* escape, const st
 // the save's own path, so that no other sequence pays to look for them.
 const std::uint8_t* AnsiDriver::AfterRepeatedSaves(const std::uint8_t* next,
                                                    const std::uint8_t* end, Screen& screen) {
-  constexpr std::uint8_t kSave[] = {kEscape, '[', 's'};
-  if (end - next < 3 || std::memcmp(next, kSave, 3) != 0) return next;
-  // Long pauses five saves at a time.
-  while (end - next >= 16 && FiveSavesAt(next)) {
-    next += 15;
-    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 10);
+  constexpr int kSavesAtOnce = 16;
+  constexpr int kSaveBytes = 3;
+  // Long pauses up to sixteen saves at a time; the count ends the loop.
+  while (kEightAtATime && end - next >= kSavesAtOnce * kSaveBytes) {
+    const int saves = SavesAt(next);
+    next += kSaveBytes * saves;
+    screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 2 * saves);
+    if (saves < kSavesAtOnce) return next;
   }
-  while (end - next >= 3 && std::memcmp(next, kSave, 3) == 0) {
-    next += 3;
+  constexpr std::uint8_t kSave[] = {kEscape, '[', 's'};
+  while (end - next >= kSaveBytes && std::memcmp(next, kSave, kSaveBytes) == 0) {
+    next += kSaveBytes;
     screen.dos_column = static_cast<std::uint8_t>(screen.dos_column + 2);
   }
   // What they would leave in the parameter buffer, a 0 first, no sequence
   // reads: each starts by setting it so.
   return next;
+}
+
+// Every sequence starts its first number and the buffer's index afresh, so
+// they count only while one is being read; the numbers after the first last
+// from one sequence to the next, as a quoted string can step back onto them.
+bool AnsiDriver::SameStateAs(const AnsiDriver& other) const {
+  const bool in_sequence = state_ == ParseState::kParameters || state_ == ParseState::kQuoted;
+  const bool same_start = !in_sequence || (parameters_[0] == other.parameters_[0] &&
+                                           last_parameter_ == other.last_parameter_);
+  return attribute_ == other.attribute_ && wrap_ == other.wrap_ &&
+         saved_column_ == other.saved_column_ && saved_row_ == other.saved_row_ &&
+         state_ == other.state_ && quote_ == other.quote_ && dos_column_ == other.dos_column_ &&
+         std::equal(parameters_.begin() + 1, parameters_.end(), other.parameters_.begin() + 1) &&
+         same_start && below_screen_ == other.below_screen_;
 }
 
 void AnsiDriver::ParameterByte(std::uint8_t byte, Screen& screen) {

@@ -25,6 +25,12 @@ class AnsiDriver {
   // to the next, and from one picture to the next.
   void Write(const std::uint8_t* bytes, std::size_t count, TextPage& page, KeyQueue& keys);
 
+  // Whether two drivers would go on alike from here whatever bytes came next:
+  // the same attribute, wrap, saved position, parser state, parameter buffer
+  // and DOS count, so that a test can hold the paths that take many bytes at
+  // once to the byte-at-a-time parser's state, not only to its page.
+  bool SameStateAs(const AnsiDriver& other) const;
+
  private:
   enum class ParseState : std::uint8_t { kText, kEscape, kParameters, kQuoted };
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corpus.h"
+
 namespace quelm {
 namespace {
 
@@ -268,6 +270,98 @@ TEST(AnsiDriver, WholeWritesAndSingleBytesAgreeOnAnyBytes) {
     for (std::uint8_t byte : soup) byte_driver.Write(&byte, 1, byte_page, byte_keys);
     ASSERT_EQ(FirstDifference(byte_page, whole_page), "") << "soup " << soup_number;
     ASSERT_EQ(byte_keys.keys, whole_keys.keys) << "soup " << soup_number;
+    ASSERT_TRUE(whole_driver.SameStateAs(byte_driver)) << "soup " << soup_number;
+  }
+}
+
+// Feeds the bytes to one driver in writes of `piece` bytes and to another a
+// byte at a time, each onto a marked page, and tells where they part: the
+// page, the cursor, the keys, or the driver's own state (its attribute, DOS's
+// count, the parameter buffer...), which the page may not show until later.
+std::string WhereWritesAndSingleBytesPart(const Bytes& bytes, std::size_t piece) {
+  AnsiDriver pieces_driver;
+  AnsiDriver byte_driver;
+  RecordedKeys pieces_keys;
+  RecordedKeys byte_keys;
+  TextPage pieces_page = MarkedPage();
+  TextPage byte_page = MarkedPage();
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    pieces_driver.Write(bytes.data() + at, std::min(piece, bytes.size() - at), pieces_page,
+                        pieces_keys);
+  }
+  for (std::uint8_t byte : bytes) byte_driver.Write(&byte, 1, byte_page, byte_keys);
+  const std::string difference = FirstDifference(byte_page, pieces_page);
+  if (!difference.empty()) return difference;
+  if (pieces_keys.keys != byte_keys.keys) return "the keys queued";
+  if (!pieces_driver.SameStateAs(byte_driver)) return "the driver's state";
+  return {};
+}
+
+// Every file of art, alone and all one after another, written as a viewer
+// writes them (4 kB at a time) and in small pieces.
+TEST(AnsiDriver, WritesOfArtLeaveTheByteAtATimeState) {
+  const std::vector<bench::CorpusFile> files =
+      bench::LoadCorpus({QUELM_FIXTURES_DIR "/ansi", QUELM_FIXTURES_DIR "/ansi/cases",
+                         QUELM_SOURCE_DIR "/bench/corpus", QUELM_SOURCE_DIR "/pictures"});
+  Bytes all;
+  for (const bench::CorpusFile& file : files) {
+    const Bytes bytes = AsBytes(file.bytes);
+    for (std::size_t piece : {std::size_t{4096}, std::size_t{13}}) {
+      EXPECT_EQ(WhereWritesAndSingleBytesPart(bytes, piece), "")
+          << file.name << " in pieces of " << piece;
+    }
+    all.insert(all.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(WhereWritesAndSingleBytesPart(all, 4096), "");
+}
+
+// A run of glyphs of each length, at columns where it fits the row, ends at
+// its last cell or wraps, followed by each kind of byte that ends a run, with
+// and without the bytes after it that the wide paths read ahead: no cell
+// past the run may change, and the cursor and DOS's count must move by the
+// run's length.
+TEST(AnsiDriver, RunsOfEveryLengthDrawOnlyTheirOwnCells) {
+  const std::string_view kEndings[] = {"\x1b[C", "\r", "\x7f", "\x07", "\b", "\t", "\n", ""};
+  const std::string kGlyphs =
+      "\xdb\x20\xff\x80"
+      "abc\xb0\xb1\xb2xyz!\xfe~0123456789";
+  for (int column : {0, 1, 7, 56, 63, 64, 65, 71, 72, 73, 76, 79}) {
+    for (int length = 0; length <= 20; ++length) {
+      for (std::string_view ending : kEndings) {
+        for (bool read_ahead : {false, true}) {
+          std::string input = "\x1b[2;" + std::to_string(column + 1) + "H\x1b[1;33;44m" +
+                              kGlyphs.substr(0, static_cast<std::size_t>(length)) +
+                              std::string(ending);
+          if (read_ahead) input += "\x1b[0m" + Repeated("\x1b[s", 8);
+          SCOPED_TRACE(testing::PrintToString(input));
+          ASSERT_EQ(WhereWritesAndSingleBytesPart(AsBytes(input), input.size()), "");
+        }
+      }
+    }
+  }
+}
+
+// An animation's pause: saves again and again, of every length, followed by
+// each kind of byte that can end it (a restore, a sequence cut short, another
+// command, text, a TAB whose stops follow DOS's count), whole and cut anywhere.
+TEST(AnsiDriver, PausesOfEveryLengthCountEachSaveOnce) {
+  const std::string_view kAfter[] = {"\x1b[u*", "\x1b[",         "\x1b[5C\tT", "\x1bs", "\x1b[sX",
+                                     "\tT",     "\x1b\x1b[s\tT", "\x1b[2s",    ""};
+  for (int saves = 0; saves <= 52; ++saves) {
+    for (std::string_view after : kAfter) {
+      const std::string input = "\x1b[3;5H" + Repeated("\x1b[s", saves) + std::string(after) +
+                                "\x1b[10;20H" + Repeated("\x1b[s", 16) + "\x1b[u\t!";
+      SCOPED_TRACE(testing::PrintToString(input));
+      for (std::size_t piece : {input.size(), std::size_t{47}, std::size_t{48}, std::size_t{7}}) {
+        ASSERT_EQ(WhereWritesAndSingleBytesPart(AsBytes(input), piece), "")
+            << "pieces of " << piece;
+      }
+    }
+    // A pause that ends the bytes, after a save whose numbers the pause's
+    // saves, each starting its numbers afresh, leave behind unread.
+    const std::string last = "\x1b[2;3s" + Repeated("\x1b[s", saves);
+    SCOPED_TRACE(testing::PrintToString(last));
+    ASSERT_EQ(WhereWritesAndSingleBytesPart(AsBytes(last), last.size()), "");
   }
 }
 
