@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_PACKAGES := cmake g++ libgtest-dev libvterm-dev nodejs pkg-config
 FUZZ_PACKAGES := clang libclang-rt-dev
 FUZZ_SECONDS ?= 15
-BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config
+BENCH_PACKAGES := cmake g++ libvterm-dev libncurses-dev pkg-config strace
 
 # The web build: Debian's emscripten, the PC font pack's VGA font, and Chromium for its tests.
 WEB_PACKAGES := emscripten fonts-pc nodejs

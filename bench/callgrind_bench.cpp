@@ -37,17 +37,8 @@ constexpr char kCycle[] = "d\rva\rq";
 constexpr int kCycleKeys = sizeof kCycle - 1;
 constexpr int kMoreCycles = 2;
 
-// valgrind's path from PATH, or empty.
 std::string ValgrindPath() {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin";
-  for (std::size_t at = 0; at <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', at), folders.size());
-    const fs::path candidate = fs::path(folders.substr(at, end - at)) / "valgrind";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    at = end + 1;
-  }
-  return "";
+  return ProgramOnPath("valgrind");
 }
 
 // The instructions that callgrind counted for the process, from its output.

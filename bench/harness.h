@@ -49,6 +49,10 @@ std::vector<double> SecondsPerCallInTurn(const std::vector<std::function<void()>
 // Measures each side once, the order reversed on odd rounds.
 std::vector<double> Alternating(int round, const std::vector<std::function<double()>>& sides);
 
+// The path of a program found in PATH's folders, or empty: a group that needs
+// a tool the machine lacks is skipped.
+std::string ProgramOnPath(const std::string& name);
+
 // A fault in the benchmark's own set-up: printed, and the run fails.
 [[noreturn]] void Fail(const std::string& why);
 

@@ -748,10 +748,9 @@ class RowMask {
   }
   // The first column from `from` on whose bit is set, or kColumns.
   int Next(int from) const { return First(bits_[0], bits_[1], from); }
-  // The first column from `from` on whose bit is clear, or kColumns.
-  int NextClear(int from) const {
-    return First(~bits_[0], ~bits_[1] & kColumnsBefore[kColumns].word[1], from);
-  }
+  // The first column from `from` on whose bit is clear: kColumns at the
+  // latest, since the bits past the last column are never set.
+  int NextClear(int from) const { return First(~bits_[0], ~bits_[1], from); }
   // The last column from..to-1 whose bit is set, or -1.
   int Last(int from, int to) const {
     const std::uint64_t high = bits_[1] & Span(1, from, to);

@@ -1,10 +1,14 @@
 #include "platform/posix/command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "command_output.h"
@@ -31,7 +35,7 @@ std::string ConsoleOutputOf(const std::string& tail) {
 // that a part lost, repeated or out of order shows.
 std::string Numbered(std::size_t count) {
   std::string bytes;
-  char line[17];
+  char line[24];  // room for any size_t; the offsets here take 15 digits
   while (bytes.size() < count) {
     std::snprintf(line, sizeof line, "%015zu\n", bytes.size());
     bytes += line;
@@ -95,6 +99,101 @@ TEST(TypeCommand, AChildFinishedBeforeItsEndLeavesNothingToTheNext) {
   alarm(0);
   ASSERT_TRUE(StartCommandInterpreter("/c type small.ans", current_folder_only, room, child));
   EXPECT_EQ(AllCommandOutput(child), "small");
+}
+
+// The signal handlers find the child by the pid in the note from the moment
+// it exists: a hang-up then ends and reaps it too.
+TEST(TypeCommand, ThePidIsNotedAsTheChildIsMade) {
+  ScratchDir scratch;
+  WriteBytes(scratch.path() / "pic.ans", "art");
+  const PictureFolders current_folder_only;
+  ChildRoom room;
+  ChildProgram child;
+  volatile sig_atomic_t noted = 0;
+  ASSERT_TRUE(StartCommandInterpreter("/c type pic.ans", current_folder_only, room, child, &noted));
+  EXPECT_GT(child.pid, 0);
+  EXPECT_EQ(noted, child.pid);
+  EXPECT_EQ(AllCommandOutput(child), "art");
+}
+
+// A wait on the child looks at its end before its pipe, and once the end is
+// seen it waits for nothing: the rest of the output is there.
+TEST(TypeCommand, AWaitLooksAtTheEndFirstAndNotAtAllOnceItIsSeen) {
+  ScratchDir scratch;
+  WriteBytes(scratch.path() / "pic.ans", "art");
+  const PictureFolders current_folder_only;
+  ChildRoom room;
+  ChildProgram child;
+  ASSERT_TRUE(StartCommandInterpreter("/c type pic.ans", current_folder_only, room, child));
+  struct pollfd fds[2];
+  const nfds_t count = WatchCommand(child, fds);
+  if (child.end_fd < 0) {
+    ASSERT_EQ(count, 1u) << "a copy of the program is waited on by its pipe alone";
+    EXPECT_EQ(fds[0].fd, child.output_fd);
+  } else {
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(fds[0].fd, child.end_fd);
+    EXPECT_EQ(fds[1].fd, child.output_fd);
+    ASSERT_EQ(poll(fds, 1, 10000), 1) << "the child ends";
+    fds[1].revents = 0;
+    EXPECT_TRUE(CommandReady(child, fds));
+    EXPECT_TRUE(CommandReadyWithoutWait(child));
+    EXPECT_EQ(WatchCommand(child, fds), 0u);
+  }
+  EXPECT_EQ(AllCommandOutput(child), "art");
+}
+
+// A child that has ended before anything is read, its pipe holding part of
+// its picture or none, still hands over all of it, in order: a wait then finds
+// the end and the pipe's bytes together.
+TEST(TypeCommand, AChildEndedBeforeItsOutputIsReadHandsOverAllOfIt) {
+  const std::size_t kSizes[] = {0, 5, kHeld, kHeld + 1, 2 * kHeld + 7, 12000};
+  ScratchDir scratch;
+  const PictureFolders current_folder_only;
+  ChildRoom room;
+  for (const std::size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    WriteBytes(scratch.path() / "pic.ans", Numbered(size));
+    ChildProgram child;
+    ASSERT_TRUE(StartCommandInterpreter("/c type pic.ans", current_folder_only, room, child));
+    if (child.end_fd >= 0) {
+      struct pollfd end = {child.end_fd, POLLIN, 0};
+      ASSERT_EQ(poll(&end, 1, 10000), 1) << "the child ends";
+    }
+    EXPECT_EQ(AllCommandOutput(child), Numbered(size));
+  }
+}
+
+// A pipe read empty while the child still types is empty for now, not for
+// good: what the child types after it still comes. The picture is a FIFO
+// that the test writes in two parts, each too long to be held.
+TEST(TypeCommand, APipeReadEmptyWhileTheChildTypesIsNotItsEnd) {
+  ScratchDir scratch;
+  const std::filesystem::path fifo = scratch.path() / "pic.ans";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const PictureFolders current_folder_only;
+  ChildRoom room;
+  ChildProgram child;
+  ASSERT_TRUE(StartCommandInterpreter("/c type pic.ans", current_folder_only, room, child));
+  const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string first = Numbered(kHeld + 300);
+  ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  std::string typed;
+  char block[4096];
+  while (typed.size() < first.size()) {
+    struct pollfd fds[2];
+    const nfds_t count = WatchCommand(child, fds);
+    ASSERT_EQ(poll(fds, count, 10000), 1) << "the first part is typed, and the child waits";
+    ASSERT_TRUE(CommandReady(child, fds));
+    const long n = ReadCommandOutput(child, block, sizeof block);
+    ASSERT_GT(n, 0);
+    typed.append(block, static_cast<std::size_t>(n));
+  }
+  const std::string second = std::string(kHeld + 300, 'x');
+  ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  close(writer);
+  EXPECT_EQ(typed + AllCommandOutput(child), first + second);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <new>
 
 #include "platform/posix/raw_calls.h"
+#include "platform/signal_hold.h"
 
 // How the child is made. A fork copies the program's page tables and marks
 // every writable page copy-on-write, and each page that either side then
@@ -229,6 +230,8 @@ struct CloneArguments {
   std::uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls;
 };
 constexpr std::uint64_t kCloneClearSighand = 0x100000000ULL;
+static_assert(sizeof(sig_atomic_t) == sizeof(pid_t),
+              "the kernel notes a pid where a handler reads it");
 
 // clone3 returns twice, the second time on the child's own stack, where no
 // C++ frame of the caller exists: the child calls `run` from there and never
@@ -261,8 +264,11 @@ constexpr std::size_t kSharedBytes = (sizeof(ChildShared) + 63) & ~std::size_t{6
 static_assert(kSharedBytes <= 4096, "the shared part fits a page");
 
 // -1 when the system has no clone3 for it: the caller forks instead. The
-// child's held output starts empty; pidfd gets the descriptor of its end.
-pid_t StartSharedChild(ChildArguments arguments, void* stack_top, int& pidfd, HeldOutput*& held) {
+// child's held output starts empty; pidfd gets the descriptor of its end, and
+// `noted` (when given) its pid, written by the kernel before the call returns
+// to the program, and so before any signal handler runs after the child exists.
+pid_t StartSharedChild(ChildArguments arguments, void* stack_top, int& pidfd, HeldOutput*& held,
+                       volatile sig_atomic_t* noted) {
   arguments.handlers_cleared = true;
   char* top = static_cast<char*>(stack_top) - kSharedBytes;
   ChildShared* shared = reinterpret_cast<ChildShared*>(top);
@@ -273,6 +279,10 @@ pid_t StartSharedChild(ChildArguments arguments, void* stack_top, int& pidfd, He
   CloneArguments clone_arguments{};
   clone_arguments.flags = CLONE_VM | CLONE_PIDFD | kCloneClearSighand;
   clone_arguments.pidfd = reinterpret_cast<std::uint64_t>(&pidfd);
+  if (noted != nullptr) {
+    clone_arguments.flags |= CLONE_PARENT_SETTID;
+    clone_arguments.parent_tid = reinterpret_cast<std::uint64_t>(noted);
+  }
   clone_arguments.exit_signal = SIGCHLD;
   const char* low = static_cast<char*>(stack_top) - kStackBytes;
   clone_arguments.stack = reinterpret_cast<std::uint64_t>(low);
@@ -282,14 +292,15 @@ pid_t StartSharedChild(ChildArguments arguments, void* stack_top, int& pidfd, He
 }
 
 // The child in the program's memory, typing into the room's pipe.
-bool StartShared(ChildArguments arguments, ChildRoom& room, ChildProgram& child) {
+bool StartShared(ChildArguments arguments, ChildRoom& room, ChildProgram& child,
+                 volatile sig_atomic_t* noted) {
   int read_end = -1;
   int write_end = -1;
   if (room.top() == nullptr || !room.Pipe(read_end, write_end)) return false;
   arguments.output_fd = write_end;
   int pidfd = -1;
   HeldOutput* held = nullptr;
-  const pid_t pid = StartSharedChild(arguments, room.top(), pidfd, held);
+  const pid_t pid = StartSharedChild(arguments, room.top(), pidfd, held, noted);
   if (pid < 0) return false;
   child.pid = pid;
   child.output_fd = read_end;
@@ -300,14 +311,18 @@ bool StartShared(ChildArguments arguments, ChildRoom& room, ChildProgram& child)
 #endif
 
 // A copy of the program, typing into a pipe of its own whose end is its end.
-bool StartCopy(ChildArguments arguments, ChildProgram& child) {
+// A hang-up or stop that comes while it is being made waits until the pid is
+// noted, so that the handler ends and reaps the child too.
+bool StartCopy(ChildArguments arguments, ChildProgram& child, volatile sig_atomic_t* noted) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
   arguments.output_fd = pipe_fds[1];
   arguments.held = nullptr;
   arguments.handlers_cleared = false;
+  SignalHold hold;
   const pid_t pid = fork();
   if (pid == 0) RunInterpreter(arguments);
+  if (pid > 0 && noted != nullptr) *noted = pid;
   close(pipe_fds[1]);
   if (pid < 0) {
     close(pipe_fds[0]);
@@ -391,7 +406,7 @@ bool ChildRoom::Pipe(int& read_end, int& write_end) {
 }
 
 bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildRoom& room,
-                             ChildProgram& child) {
+                             ChildProgram& child, volatile sig_atomic_t* noted) {
   ChildArguments arguments{};
   if (std::strlen(tail) >= sizeof arguments.tail) return false;
   std::strcpy(arguments.tail, tail);
@@ -399,18 +414,47 @@ bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, Ch
   arguments.parent = room.parent();
   child = ChildProgram{};
 #if QUELM_SHARED_CHILD
-  if (StartShared(arguments, room, child)) return true;
+  if (StartShared(arguments, room, child, noted)) return true;
 #endif
-  return StartCopy(arguments, child);
+  return StartCopy(arguments, child, noted);
+}
+
+nfds_t WatchCommand(const ChildProgram& child, struct pollfd* fds) {
+  if (CommandReadyWithoutWait(child)) return 0;
+  nfds_t count = 0;
+  if (child.end_fd >= 0) fds[count++] = {child.end_fd, POLLIN, 0};
+  fds[count++] = {child.output_fd, POLLIN, 0};
+  return count;
+}
+
+// Linux's poll looks at the descriptors in their order, and reports what one
+// pass over them found: an end seen before the pipe was looked at.
+bool CommandReady(ChildProgram& child, const struct pollfd* fds) {
+  if (CommandReadyWithoutWait(child)) return true;
+  const struct pollfd& output = fds[child.end_fd >= 0 ? 1 : 0];
+  if (child.end_fd >= 0 && fds[0].revents != 0) {
+    child.ended = true;
+    child.empty_at_end = (output.revents & POLLIN) == 0;
+  }
+  return (output.revents & (POLLIN | POLLHUP | POLLERR)) != 0 || child.ended;
 }
 
 // A shared child's end is seen on its own descriptor, and then its pipe is
 // read empty once more before its held output is taken: what it wrote came
-// first. A copy's output ends with its pipe.
+// first. Once it has ended nothing more comes into the pipe, so a pipe found
+// empty at its end, or a read that takes less than it asked for, leaves
+// nothing in it. A copy's output ends with its pipe.
 long ReadCommandOutput(ChildProgram& child, char* bytes, std::size_t size) {
   while (!child.drained) {
+    if (child.ended && child.empty_at_end) {
+      child.drained = true;
+      break;
+    }
     const ssize_t n = read(child.output_fd, bytes, size);
-    if (n > 0) return static_cast<long>(n);
+    if (n > 0) {
+      if (child.ended && static_cast<std::size_t>(n) < size) child.drained = true;
+      return static_cast<long>(n);
+    }
     if (n < 0 && errno == EINTR) return 0;
     if (n < 0 && errno == EAGAIN && child.end_fd >= 0 && !child.ended) {
       if (!EndSeen(child.end_fd)) return 0;

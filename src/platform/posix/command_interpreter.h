@@ -3,6 +3,9 @@
 // No shell is involved, so the name never passes through one.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
+
 #include <cstddef>
 
 #include "platform/picture_folders.h"
@@ -31,7 +34,10 @@ struct ChildProgram {
   // on; nullptr for a child that is a copy of the program.
   const HeldOutput* held = nullptr;
   std::size_t held_taken = 0;
-  bool ended = false;    // its end has been seen: end_fd was found readable
+  bool ended = false;  // its end has been seen: end_fd was found readable
+  // The wait that saw its end looked at its pipe after its end, and found
+  // nothing there: nothing is left in it to read.
+  bool empty_at_end = false;
   bool drained = false;  // its pipe was read empty since: all of its output is read
 };
 
@@ -65,17 +71,33 @@ class ChildRoom {
 
 // Starts the interpreter with the command tail; false when no process is to
 // be had. Its type command looks for a bare file name in the picture folders
-// too. The room serves no other child until this one is finished.
+// too. The room serves no other child until this one is finished. Where a
+// signal handler looks for the child, `noted` (when given) holds its pid
+// before any handler can run after the child exists: no signal is held back
+// while it is made, where the kernel writes the pid there itself.
 bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildRoom& room,
-                             ChildProgram& child);
+                             ChildProgram& child, volatile sig_atomic_t* noted = nullptr);
+
+// The child's descriptors for a wait on its output, put at `fds`: how many.
+// Its end's comes first, so that a wait that finds the child ended looked at
+// its pipe only after the end, when what the pipe holds is all it will hold.
+// None once the end is seen: the rest of the output is there without waiting.
+nfds_t WatchCommand(const ChildProgram& child, struct pollfd* fds);
+// What the wait on them found: whether the child's output, or its end, is
+// there to be read.
+bool CommandReady(ChildProgram& child, const struct pollfd* fds);
+// The end is seen: whatever is left of the output is read without waiting.
+inline bool CommandReadyWithoutWait(const ChildProgram& child) {
+  return child.ended;
+}
 
 // What ReadCommandOutput returns once the child's output is all read.
 inline constexpr long kCommandEnded = -1;
 
 // The child's console output, in the order it was typed: how many bytes, 0
-// when none are there now. Made for when output_fd or end_fd is readable; a
-// caller whose wait found end_fd readable may set ended first, which spares a
-// look at it.
+// when none are there now. Made for when output_fd or end_fd is readable, or
+// for a wait found ready by CommandReady, which spares a look at the end and,
+// once the end is seen, a look at an empty pipe.
 long ReadCommandOutput(ChildProgram& child, char* bytes, std::size_t size);
 
 // Waits for the child to end and lets its output go.

@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "platform/posix/signal_note.h"
-#include "platform/signal_hold.h"
 
 namespace quelm {
 
@@ -297,8 +296,15 @@ int PosixLine::QuitByte() {
 }
 
 // The wake pipe is always watched: a signal handler writes to it, so that a
-// note is acted on even when the signal came just before the wait began.
+// note is acted on even when the signal came just before the wait began. A
+// child whose end is seen has the rest of its output there, which is read
+// before anything is waited for again.
 LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
+  LineReady ready;
+  if (what.child_output && CommandReadyWithoutWait(child_)) {
+    ready.child_output = true;
+    return ready;
+  }
   struct pollfd fds[5];
   nfds_t count = 0;
   auto watch = [&](bool wanted, int fd, short events) -> struct pollfd* {
@@ -306,13 +312,11 @@ LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
     fds[count] = {fd, events, 0};
     return &fds[count++];
   };
-  const struct pollfd* child = watch(what.child_output, child_.output_fd, POLLIN);
-  const struct pollfd* child_end =
-      watch(what.child_output && child_.end_fd >= 0, child_.end_fd, POLLIN);
+  struct pollfd* child = what.child_output ? &fds[count] : nullptr;
+  if (child != nullptr) count += WatchCommand(child_, child);
   const struct pollfd* keys = watch(what.keys, tty_, POLLIN);
   const struct pollfd* out = watch(what.writable, out_.fd, POLLOUT);
   const struct pollfd* wake = watch(true, wake_read_, POLLIN);
-  LineReady ready;
   const int found = poll(fds, count, timeout_ms);
   if (found < 0) {
     ready.failed = errno != EINTR;
@@ -323,8 +327,7 @@ LineReady PosixLine::Wait(LineWaitFor what, int timeout_ms) {
     return ready;
   }
   if (wake->revents & POLLIN) DrainWake();
-  if (child_end != nullptr && child_end->revents != 0) child_.ended = true;
-  ready.child_output = child != nullptr && ((child->revents & kReadable) || child_.ended);
+  ready.child_output = child != nullptr && CommandReady(child_, child);
   ready.keys = keys != nullptr && (keys->revents & kReadable);
   ready.writable = out != nullptr && (out->revents & kWritable);
   return ready;
@@ -369,13 +372,10 @@ void PosixLine::NoteBreak() {
   g_signal_note.breaks = g_signal_note.breaks + 1;
 }
 
+// The note names the child before any handler can run once it exists, so
+// that a hang-up or stop ends and reaps the child too.
 bool PosixLine::StartChild(const char* tail, const PictureFolders& folders) {
-  // A hang-up or stop that comes while the child is being made waits until
-  // the note names it, so that the handler ends and reaps the child too.
-  SignalHold hold;
-  if (!StartCommandInterpreter(tail, folders, child_room_, child_)) return false;
-  g_signal_note.child = child_.pid;
-  return true;
+  return StartCommandInterpreter(tail, folders, child_room_, child_, &g_signal_note.child);
 }
 
 long PosixLine::ReadChild(std::uint8_t* bytes, std::size_t size) {
