@@ -258,10 +258,11 @@ class Sequence {
   Sequence() = default;
   explicit Sequence(std::string_view text) { Put(text); }
 
-  // The longest sequence built fits, so that nothing is checked a byte at a time.
+  // The longest sequence built fits; a byte is checked all the same, which
+  // lets the compiler see that none is written past the end.
   void Put(char c) {
     assert(length_ < static_cast<int>(sizeof bytes_));
-    bytes_[length_++] = c;
+    if (length_ < static_cast<int>(sizeof bytes_)) bytes_[length_++] = c;
   }
   void Put(std::string_view text) {
     assert(length_ + text.size() <= sizeof bytes_);
@@ -1385,15 +1386,20 @@ int Painter::PaintBlanks(int column, int row) {
   return run.next;
 }
 
-// Four cells as one word: spaces on the first background, the attribute
-// that is one in each cell, and the bits that a blank shows.
-using FourCells = std::array<std::uint8_t, 8>;
-constexpr std::uint64_t kFourSpaces =
-    std::bit_cast<std::uint64_t>(FourCells{kBlank, 0, kBlank, 0, kBlank, 0, kBlank, 0});
-constexpr std::uint64_t kFourAttributes =
-    std::bit_cast<std::uint64_t>(FourCells{0, 1, 0, 1, 0, 1, 0, 1});
-constexpr std::uint64_t kFourBlanksSeen = std::bit_cast<std::uint64_t>(FourCells{
-    0xFF, kBackgroundBits, 0xFF, kBackgroundBits, 0xFF, kBackgroundBits, 0xFF, kBackgroundBits});
+// Four cells as the word they make in memory, whatever the byte order.
+constexpr std::uint64_t FourCells(std::uint8_t character, std::uint8_t attribute) {
+  std::uint64_t word = 0;
+  for (int at = 0; at < 8; ++at) {
+    const int shift = std::endian::native == std::endian::little ? 8 * at : 56 - 8 * at;
+    word |= std::uint64_t{at % 2 == 0 ? character : attribute} << shift;
+  }
+  return word;
+}
+// Spaces on the first background, the attribute that is one in each cell,
+// and the bits that a blank shows.
+constexpr std::uint64_t kFourSpaces = FourCells(kBlank, 0);
+constexpr std::uint64_t kFourAttributes = FourCells(0, 1);
+constexpr std::uint64_t kFourBlanksSeen = FourCells(0xFF, kBackgroundBits);
 
 BlankRun Painter::BlankRunAt(int column, int row) const {
   const std::uint8_t* const cells = &page_.cells[CellOffset(0, row)];
