@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,55 @@ TEST_F(Viewer, ThePicturesChildHoldsOnlyItsOutputAndEndsWithTheProgram) {
   kill(program, SIGKILL);
   ASSERT_TRUE(session_->WaitUntil([&] { return Ended(program); }, "the program to end"));
   EXPECT_TRUE(session_->WaitUntil([&] { return Ended(child); }, "the child to end with it"));
+}
+
+// A signal mask from a line of /proc/PID/status ("SigBlk:", "SigIgn:"...).
+std::uint64_t SignalMask(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
+  }
+  ADD_FAILURE() << "no " << field << " for process " << pid;
+  return ~std::uint64_t{0};
+}
+
+std::uint64_t Bit(int signal_number) {
+  return std::uint64_t{1} << (signal_number - 1);
+}
+
+// The picture's child takes every signal as a program of its own, whatever
+// its launcher set aside for the program: the keyboard's interrupts left
+// ignored, a signal left blocked that the program does not act on.
+TEST_F(Viewer, ThePicturesChildTakesEverySignalAsAProgramOfItsOwn) {
+  struct Launcher {
+    std::vector<int> ignored;
+    std::vector<int> blocked;
+  };
+  const Launcher kLaunchers[] = {{{}, {}}, {{SIGINT, SIGQUIT}, {}}, {{}, {SIGURG}}};
+  for (const Launcher& launcher : kLaunchers) {
+    SCOPED_TRACE(testing::PrintToString(launcher.ignored) +
+                 testing::PrintToString(launcher.blocked));
+    PtyOptions options;
+    options.ignored_signals = launcher.ignored;
+    options.blocked_signals = launcher.blocked;
+    Start(options);
+    ASSERT_EQ(mkfifo((session_->Folder() / "pic-05.ans").c_str(), 0600), 0);
+    session_->Send("f");
+    std::vector<pid_t> children;
+    ASSERT_TRUE(session_->WaitUntil(
+        [&] {
+          children = ChildrenOf(session_->Pid());
+          return children.size() == 1 && ProcessStateOf(children[0]) == 'S' &&
+                 OpenFilesOf(children[0]).size() == 1;
+        },
+        "the child to wait for the picture"));
+    EXPECT_EQ(SignalMask(children[0], "SigBlk:"), 0u);
+    EXPECT_EQ(SignalMask(children[0], "SigIgn:") & (Bit(SIGINT) | Bit(SIGQUIT)), 0u);
+    EXPECT_EQ(SignalMask(children[0], "SigCgt:"), 0u);
+    session_->Send(keys::kQuit);
+    ExpectPause();
+    LeaveAndQuit();
+  }
 }
 
 TEST_F(Viewer, TheGroupsPicturesLeaveNoEscapeCodesOnTheScreen) {

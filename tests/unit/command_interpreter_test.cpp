@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "command_output.h"
@@ -194,6 +196,99 @@ TEST(TypeCommand, APipeReadEmptyWhileTheChildTypesIsNotItsEnd) {
   ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
   close(writer);
   EXPECT_EQ(typed + AllCommandOutput(child), first + second);
+}
+
+// A signal mask from a line of /proc/PID/status ("SigBlk:", "SigIgn:"...).
+std::uint64_t SignalMask(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
+  }
+  ADD_FAILURE() << "no " << field << " for process " << pid;
+  return ~std::uint64_t{0};
+}
+
+std::uint64_t Bit(int signal_number) {
+  return std::uint64_t{1} << (signal_number - 1);
+}
+
+// The number of descriptors a process holds.
+std::size_t OpenDescriptors(pid_t pid) {
+  std::error_code error;
+  std::size_t count = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    static_cast<void>(entry);
+    ++count;
+  }
+  return count;
+}
+
+bool Ignored(int signal_number) {
+  struct sigaction current {};
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+bool AnyBlocked(const sigset_t& mask) {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&mask, signal_number) == 1) return true;
+  }
+  return false;
+}
+
+// What the program set aside of the signals' defaults (an interrupt ignored,
+// a signal blocked) the child puts back when told to, and takes every signal
+// as a program of its own. It is looked at while it waits to open a FIFO that
+// nobody writes yet, its own signals and descriptors settled.
+TEST(TypeCommand, TheChildPutsBackTheSignalsThatTheProgramSetAside) {
+  struct Case {
+    const char* name;
+    int ignored;  // 0: none
+    int blocked;  // 0: none
+  };
+  const Case kCases[] = {
+      {"nothing set aside", 0, 0},
+      {"an interrupt ignored", SIGINT, 0},
+      {"the quit signal ignored", SIGQUIT, 0},
+      {"a signal blocked", 0, SIGUSR2},
+  };
+  ScratchDir scratch;
+  const std::filesystem::path fifo = scratch.path() / "pic.ans";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const PictureFolders current_folder_only;
+  ChildRoom room;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    struct sigaction before {};
+    if (c.ignored != 0) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(c.ignored, &ignore, &before);
+    }
+    sigset_t block, mask_before;
+    sigemptyset(&block);
+    if (c.blocked != 0) sigaddset(&block, c.blocked);
+    sigprocmask(SIG_BLOCK, &block, &mask_before);
+    ChildProgram child;
+    // What the test's own launcher set aside is set aside too.
+    const ChildSignals set_aside = {c.ignored != 0 || Ignored(SIGINT) || Ignored(SIGQUIT),
+                                    c.blocked != 0 || AnyBlocked(mask_before)};
+    const bool started = StartCommandInterpreter("/c type pic.ans", current_folder_only, room,
+                                                 child, nullptr, set_aside);
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    if (c.ignored != 0) sigaction(c.ignored, &before, nullptr);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 1000 && OpenDescriptors(child.pid) != 1; ++i) usleep(10000);
+    ASSERT_EQ(OpenDescriptors(child.pid), 1u) << "the child settles and waits on the FIFO";
+    EXPECT_EQ(SignalMask(child.pid, "SigBlk:"), 0u);
+    EXPECT_EQ(SignalMask(child.pid, "SigIgn:") & (Bit(SIGINT) | Bit(SIGQUIT)), 0u);
+    EXPECT_EQ(SignalMask(child.pid, "SigCgt:"), 0u);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "art", 3), 3);
+    close(writer);
+    EXPECT_EQ(AllCommandOutput(child), "art");
+  }
 }
 
 }  // namespace

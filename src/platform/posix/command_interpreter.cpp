@@ -72,7 +72,8 @@ namespace {
 // What the child needs, kept at the top of its own stack.
 struct ChildArguments {
   char tail[256];
-  bool handlers_cleared;  // the kernel has put every caught signal back to its default
+  bool handlers_cleared;   // the kernel has put every caught signal back to its default
+  ChildSignals set_aside;  // what the program set aside of the signals' defaults
   const PictureFolders* folders;
   int output_fd;
   int parent;
@@ -127,21 +128,29 @@ void SetDefault(int signal_number) {
 }
 
 // Every signal takes its default action in the child, as in a program of its
-// own. Where the kernel has already put the caught ones back (as an exec
-// would), only those the program ignores remain: the two it ignores itself,
-// and the interrupts that a launcher may have had it ignore, which the quit
-// key must still deliver to the child. Any other signal that the launcher had
-// ignored stays ignored, as it would across an exec.
-void ResetSignals(bool handlers_cleared) {
-  if (handlers_cleared) {
-    for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) SetDefault(signal_number);
-  } else {
+// own, and none is blocked. Where the kernel has already put the caught ones
+// back (as an exec would), only those the program ignores remain: the two it
+// ignores itself, and the interrupts that a launcher may have had it ignore,
+// which the quit key must still deliver to the child. Any other signal that
+// the launcher had ignored stays ignored, as it would across an exec. A child
+// that is a copy has the program's handlers, and the mask of the hold it was
+// made in.
+void ResetSignals(const ChildArguments& arguments) {
+  const bool copy = !arguments.handlers_cleared;
+  if (copy) {
     for (int signal_number = 1; signal_number <= 64; ++signal_number) {
       if (signal_number != SIGKILL && signal_number != SIGSTOP) SetDefault(signal_number);
     }
+  } else {
+    for (int signal_number : {SIGPIPE, SIGXFSZ}) SetDefault(signal_number);
+    if (arguments.set_aside.interrupts_ignored) {
+      for (int signal_number : {SIGINT, SIGQUIT}) SetDefault(signal_number);
+    }
   }
-  const unsigned long none = 0;
-  raw::Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
+  if (copy || arguments.set_aside.signals_blocked) {
+    const unsigned long none = 0;
+    raw::Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
+  }
 }
 
 // The child ends with the program: a program killed outright (kill -9) runs
@@ -170,7 +179,7 @@ void KeepOnlyOutput(int output_fd) {
   _exit(status);
 }
 
-void ResetSignals(bool) {
+void ResetSignals(const ChildArguments&) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
   }
@@ -202,7 +211,7 @@ void KeepOnlyOutput(int output_fd) {
 #endif
 
 [[noreturn]] void RunInterpreter(const ChildArguments& arguments) {
-  ResetSignals(arguments.handlers_cleared);
+  ResetSignals(arguments);
   EndWithTheParent(arguments.parent);
   KeepOnlyOutput(arguments.output_fd);
   Exit(RunCommandTail(arguments.tail, *arguments.folders, TypeOut, arguments.held));
@@ -406,8 +415,10 @@ bool ChildRoom::Pipe(int& read_end, int& write_end) {
 }
 
 bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildRoom& room,
-                             ChildProgram& child, volatile sig_atomic_t* noted) {
+                             ChildProgram& child, volatile sig_atomic_t* noted,
+                             ChildSignals set_aside) {
   ChildArguments arguments{};
+  arguments.set_aside = set_aside;
   if (std::strlen(tail) >= sizeof arguments.tail) return false;
   std::strcpy(arguments.tail, tail);
   arguments.folders = &folders;

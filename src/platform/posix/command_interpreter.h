@@ -69,6 +69,15 @@ class ChildRoom {
   int parent_ = -1;
 };
 
+// What the program set aside of the signals' defaults, which a child has to
+// put back to take every signal as a program of its own: the keyboard's
+// interrupts, left ignored for a launcher, and signals left blocked. A child
+// spares the calls for what was not set aside; by default it puts back all.
+struct ChildSignals {
+  bool interrupts_ignored = true;
+  bool signals_blocked = true;
+};
+
 // Starts the interpreter with the command tail; false when no process is to
 // be had. Its type command looks for a bare file name in the picture folders
 // too. The room serves no other child until this one is finished. Where a
@@ -76,7 +85,8 @@ class ChildRoom {
 // before any handler can run after the child exists: no signal is held back
 // while it is made, where the kernel writes the pid there itself.
 bool StartCommandInterpreter(const char* tail, const PictureFolders& folders, ChildRoom& room,
-                             ChildProgram& child, volatile sig_atomic_t* noted = nullptr);
+                             ChildProgram& child, volatile sig_atomic_t* noted = nullptr,
+                             ChildSignals set_aside = {});
 
 // The child's descriptors for a wait on its output, put at `fds`: how many.
 // Its end's comes first, so that a wait that finds the child ended looked at

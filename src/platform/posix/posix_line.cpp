@@ -373,9 +373,12 @@ void PosixLine::NoteBreak() {
 }
 
 // The note names the child before any handler can run once it exists, so
-// that a hang-up or stop ends and reaps the child too.
+// that a hang-up or stop ends and reaps the child too. Nothing holds a signal
+// back meanwhile: the child's mask is the one that the start left.
 bool PosixLine::StartChild(const char* tail, const PictureFolders& folders) {
-  return StartCommandInterpreter(tail, folders, child_room_, child_, &g_signal_note.child);
+  const ChildSignals set_aside = {g_signal_note.interrupts_ignored, g_signal_note.signals_blocked};
+  return StartCommandInterpreter(tail, folders, child_room_, child_, &g_signal_note.child,
+                                 set_aside);
 }
 
 long PosixLine::ReadChild(std::uint8_t* bytes, std::size_t size) {

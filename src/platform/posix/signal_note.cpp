@@ -175,6 +175,16 @@ void UnblockHandledSignals() {
   sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
+bool AnySignalBlocked() {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  if (sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) return true;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&blocked, signal_number) == 1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void RestoreTerminalFromHandler() {
@@ -189,7 +199,11 @@ void InstallSignalHandlers() {
   // SIGQUIT so that the keyboard's interrupt is not meant for it; that stays
   // so. The terminal's own quit key still reaches the program as a key.
   for (int interrupt : {SIGINT, SIGQUIT}) {
-    if (!IgnoredAtStart(interrupt)) Handle(interrupt, OnInterrupt);
+    if (IgnoredAtStart(interrupt)) {
+      g_signal_note.interrupts_ignored = true;
+    } else {
+      Handle(interrupt, OnInterrupt);
+    }
   }
   Handle(SIGTERM, OnTerminate);
   Handle(SIGHUP, OnHangup);
@@ -204,6 +218,7 @@ void InstallSignalHandlers() {
   Handle(SIGXFSZ, SIG_IGN);
   Handle(SIGPIPE, SIG_IGN);
   UnblockHandledSignals();
+  g_signal_note.signals_blocked = AnySignalBlocked();
 }
 
 }  // namespace quelm

@@ -24,6 +24,12 @@ struct SignalNote {
   DetachedCall* at_hang_up = nullptr;
   // Where a hang-up or a crash says that the session ended; see LogAtAbruptEnd.
   const SysopLog* log = nullptr;
+  // What the handlers' start left set aside of the signals' defaults, which
+  // the picture's child puts back: the interrupts left ignored for a
+  // launcher, and signals that the launcher blocked and the program does not
+  // act on.
+  bool interrupts_ignored = false;
+  bool signals_blocked = false;
   struct termios saved_modes {};  // the terminal's modes before the start
   struct termios raw_modes {};    // the program's own modes
 };
