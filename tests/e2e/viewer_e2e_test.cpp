@@ -205,7 +205,7 @@ TEST_F(Viewer, ThePicturesChildHoldsOnlyItsOutputAndEndsWithTheProgram) {
 }
 
 // A signal mask from a line of /proc/PID/status ("SigBlk:", "SigIgn:"...).
-std::uint64_t SignalMask(pid_t pid, const std::string& field) {
+[[maybe_unused]] std::uint64_t SignalMask(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
@@ -214,7 +214,7 @@ std::uint64_t SignalMask(pid_t pid, const std::string& field) {
   return ~std::uint64_t{0};
 }
 
-std::uint64_t Bit(int signal_number) {
+[[maybe_unused]] std::uint64_t Bit(int signal_number) {
   return std::uint64_t{1} << (signal_number - 1);
 }
 
@@ -244,9 +244,12 @@ TEST_F(Viewer, ThePicturesChildTakesEverySignalAsAProgramOfItsOwn) {
                  OpenFilesOf(children[0]).size() == 1;
         },
         "the child to wait for the picture"));
+#ifndef QUELM_EMULATED
+    // Under an emulator /proc shows the emulator's own signals.
     EXPECT_EQ(SignalMask(children[0], "SigBlk:"), 0u);
     EXPECT_EQ(SignalMask(children[0], "SigIgn:") & (Bit(SIGINT) | Bit(SIGQUIT)), 0u);
     EXPECT_EQ(SignalMask(children[0], "SigCgt:"), 0u);
+#endif
     session_->Send(keys::kQuit);
     ExpectPause();
     LeaveAndQuit();

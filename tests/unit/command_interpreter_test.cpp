@@ -199,7 +199,7 @@ TEST(TypeCommand, APipeReadEmptyWhileTheChildTypesIsNotItsEnd) {
 }
 
 // A signal mask from a line of /proc/PID/status ("SigBlk:", "SigIgn:"...).
-std::uint64_t SignalMask(pid_t pid, const std::string& field) {
+[[maybe_unused]] std::uint64_t SignalMask(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
@@ -208,7 +208,7 @@ std::uint64_t SignalMask(pid_t pid, const std::string& field) {
   return ~std::uint64_t{0};
 }
 
-std::uint64_t Bit(int signal_number) {
+[[maybe_unused]] std::uint64_t Bit(int signal_number) {
   return std::uint64_t{1} << (signal_number - 1);
 }
 
@@ -280,9 +280,12 @@ TEST(TypeCommand, TheChildPutsBackTheSignalsThatTheProgramSetAside) {
     ASSERT_TRUE(started);
     for (int i = 0; i < 1000 && OpenDescriptors(child.pid) != 1; ++i) usleep(10000);
     ASSERT_EQ(OpenDescriptors(child.pid), 1u) << "the child settles and waits on the FIFO";
+#ifndef QUELM_EMULATED
+    // Under an emulator /proc shows the emulator's own signals.
     EXPECT_EQ(SignalMask(child.pid, "SigBlk:"), 0u);
     EXPECT_EQ(SignalMask(child.pid, "SigIgn:") & (Bit(SIGINT) | Bit(SIGQUIT)), 0u);
     EXPECT_EQ(SignalMask(child.pid, "SigCgt:"), 0u);
+#endif
     const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, "art", 3), 3);
