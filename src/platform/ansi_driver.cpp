@@ -792,8 +792,8 @@ void AnsiDriver::RunCommand(std::uint8_t final_byte, Screen& screen) {
 void AnsiDriver::MoveCursor(int columns, int rows, Screen& screen) {
   const int count = parameters_[0] == 0 ? 1 : parameters_[0];
   screen.column = std::clamp(screen.column + columns * count, 0, kLastColumn);
-  // Left and right, the commoner moves in art, stay on the cursor's row.
-  if (rows == 0) return;
+  // Left and right stay on the cursor's row, and are given their row again
+  // rather than tested for, since art mixes the four moves in no order.
   screen.row = std::clamp(screen.row + rows * count, 0, kRowBelowScreen);
   screen.row_cells = RowCells(screen, screen.row);
 }

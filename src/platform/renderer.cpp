@@ -270,7 +270,6 @@ class Sequence {
     length_ += static_cast<int>(text.size());
   }
   void Put(const Piece& piece) { Put(std::string_view(piece.text, piece.length)); }
-  void Put(const Sequence& other) { Put(std::string_view(other.bytes_, other.length_)); }
   // "ESC[nX" with the number left out where it would be 1.
   void PutControl(char final_byte, int count) {
     Put("\x1b[");
@@ -767,7 +766,6 @@ class RowMask {
     others.bits_[1] = ~bits_[1] & kColumnsBefore[kColumns].word[1];
     return others;
   }
-  bool Empty() const { return (bits_[0] | bits_[1]) == 0; }
   bool operator==(const RowMask&) const = default;
 
  private:
@@ -837,7 +835,6 @@ class Painter {
   Need NeedAt(int column, int row) const;
   Need NeedWithNext(int column, int row, const Need& need) const;
   bool Differs(int column, int row) const;
-  int NextDiffering(int row, int from) const;
 
   void PaintRow(int row);
   void PaintRowInOrder(int row);
@@ -920,12 +917,6 @@ bool Painter::CellDiffers(int column, int row) const {
   if (wanted.look != glyphs_[shown_.cells[at]].look) return true;
   const int changed = page_.cells[at + 1] ^ shown_.cells[at + 1];
   return (wanted.blank ? changed & 0x70 : changed) != 0;
-}
-
-int Painter::NextDiffering(int row, int from) const {
-  if (row == differing_row_) return differing_.Next(from);
-  while (from < kColumns && !CellDiffers(from, row)) ++from;
-  return from;
 }
 
 RowMask Painter::DifferingIn(int row) const {
@@ -1159,10 +1150,10 @@ int Painter::WriteAlong(int column, int end, int row, bool blanks_apart) {
 // Each pass paints the cells of one pen, the pen in use first where it suits
 // a cell, else the first cell's; blanks go with the pen of their background.
 void Painter::PaintRowByColour(int row) {
+  assert(row == differing_row_);
   int to_paint[kColumns];
   int count = 0;
-  for (int column = NextDiffering(row, 0); column < kColumns;
-       column = NextDiffering(row, column + 1)) {
+  for (int column = differing_.Next(0); column < kColumns; column = differing_.Next(column + 1)) {
     to_paint[count++] = column;
   }
   // A cell painted on the way to another, or erased with a run, differs no more.
@@ -1330,10 +1321,10 @@ int Painter::NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const {
 // Whether a colour comes back after another among the cells to paint, the
 // only case where painting one colour at a time can be shorter.
 bool Painter::AColourReturns(int row) const {
+  assert(row == differing_row_);
   bool seen[256] = {};
   int last = -1;
-  for (int column = NextDiffering(row, 0); column < kColumns;
-       column = NextDiffering(row, column + 1)) {
+  for (int column = differing_.Next(0); column < kColumns; column = differing_.Next(column + 1)) {
     const std::uint8_t attribute = page_.AttrAt(column, row);
     const int pen = GlyphAt(column, row).blank ? attribute & 0x70 : attribute;
     if (pen == last) continue;
