@@ -1377,33 +1377,11 @@ int Painter::PaintBlanks(int column, int row) {
   return run.next;
 }
 
-// Four cells as the word they make in memory, whatever the byte order.
-constexpr std::uint64_t FourCells(std::uint8_t character, std::uint8_t attribute) {
-  std::uint64_t word = 0;
-  for (int at = 0; at < 8; ++at) {
-    const int shift = std::endian::native == std::endian::little ? 8 * at : 56 - 8 * at;
-    word |= std::uint64_t{at % 2 == 0 ? character : attribute} << shift;
-  }
-  return word;
-}
-// Spaces on the first background, the attribute that is one in each cell,
-// and the bits that a blank shows.
-constexpr std::uint64_t kFourSpaces = FourCells(kBlank, 0);
-constexpr std::uint64_t kFourAttributes = FourCells(0, 1);
-constexpr std::uint64_t kFourBlanksSeen = FourCells(0xFF, kBackgroundBits);
-
 BlankRun Painter::BlankRunAt(int column, int row) const {
   const std::uint8_t* const cells = &page_.cells[CellOffset(0, row)];
   const GlyphTable& glyphs = glyphs_;
   const int background = cells[column * 2 + 1] & kBackgroundBits;
   int end = column + 1;
-  // Four spaces on the background at a time, then blanks of any kind one by one.
-  const std::uint64_t spaces =
-      kFourSpaces | kFourAttributes * static_cast<std::uint64_t>(background);
-  for (std::uint64_t four; end + 4 <= kColumns; end += 4) {
-    std::memcpy(&four, &cells[end * 2], sizeof four);
-    if (((four ^ spaces) & kFourBlanksSeen) != 0) break;
-  }
   while (end < kColumns && glyphs[cells[end * 2]].blank &&
          (cells[end * 2 + 1] & kBackgroundBits) == background) {
     ++end;

@@ -432,26 +432,30 @@ TEST_P(RendererTest, ErasesFirstWhereTheRowsToBlankCostMoreThanTheErasing) {
 // A picture that does not clear the screen scrolls the menu under it up: the
 // rows that moved are scrolled, not sent again, where the terminal can.
 TEST_P(RendererTest, RowsThatMovedUpAreScrolledNotSentAgain) {
-  TextPage page;
-  page.Fill(kBlank, 0x07);
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < 60; ++column) {
-      page.CharAt(column, row) = static_cast<std::uint8_t>('A' + (row + column) % 26);
-      page.AttrAt(column, row) = static_cast<std::uint8_t>(0x10 | (column / 4 % 16));
+  // A line, as text that runs off the foot scrolls, and several.
+  for (const int moved : {1, 6}) {
+    SCOPED_TRACE(moved);
+    renderer.Invalidate();
+    TextPage page;
+    page.Fill(kBlank, 0x07);
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < 60; ++column) {
+        page.CharAt(column, row) = static_cast<std::uint8_t>('A' + (row + column) % 26);
+        page.AttrAt(column, row) = static_cast<std::uint8_t>(0x10 | (column / 4 % 16));
+      }
     }
-  }
-  Show(page);
-  constexpr int kMoved = 6;
-  std::copy(page.cells.begin() + CellOffset(0, kMoved), page.cells.end(), page.cells.begin());
-  for (int row = kRows - kMoved; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      page.CharAt(column, row) = column == row ? 0xDB : kBlank;
-      page.AttrAt(column, row) = 0x07;
+    Show(page);
+    std::copy(page.cells.begin() + CellOffset(0, moved), page.cells.end(), page.cells.begin());
+    for (int row = kRows - moved; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        page.CharAt(column, row) = column == row ? 0xDB : kBlank;
+        page.AttrAt(column, row) = 0x07;
+      }
     }
+    const bool scrolls =
+        GetParam().erasing == Erasing::kBackgroundColour && GetParam().charset != Charset::kCp437;
+    EXPECT_EQ(BytesFor(page) < 100u, scrolls);
   }
-  const bool scrolls =
-      GetParam().erasing == Erasing::kBackgroundColour && GetParam().charset != Charset::kCp437;
-  EXPECT_EQ(BytesFor(page) < 100u, scrolls);
 }
 
 // Two colours taking turns along a row: in 24-bit colour, where a colour
