@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "counted_cycle.h"
 #include "harness.h"
 #include "pty_program.h"
 
@@ -32,10 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-constexpr char kCycle[] = "d\rva\rq";
-constexpr int kCycleKeys = sizeof kCycle - 1;
-constexpr int kMoreCycles = 2;
 
 std::string ValgrindPath() {
   return ProgramOnPath("valgrind");
@@ -52,64 +49,29 @@ double Instructions(const fs::path& out) {
   Fail("callgrind wrote no total to " + out.string());
 }
 
-// Runs the command under callgrind through `cycles` cycles; the program is
-// then quit from its menu, and `cat` (raw) ended by a signal.
+// Runs the command under callgrind through `cycles` cycles and returns the
+// instructions of the program's own process.
 double CountedRun(std::vector<std::string> command, bool raw, int cycles) {
-  static int made = 0;
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("quelm-callgrind-" + std::to_string(getpid()) + "-" + std::to_string(made++));
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(QUELM_PICTURES_DIR)) {
-    fs::copy_file(entry.path(), folder / entry.path().filename());
-  }
+  const fs::path folder = CountedFolder("callgrind");
   // A picture's child writes a file of its own, under its own process id.
   const fs::path out = folder / "counted.%p";
   command.insert(command.begin(), {ValgrindPath(), "-q", "--tool=callgrind",
                                    "--callgrind-out-file=" + out.string()});
   PtyProgram counted(command, folder.string(), {"TERM=xterm-256color", "LANG=C.UTF-8"}, raw);
   const std::string own = folder / ("counted." + std::to_string(counted.pid()));
-  counted.ReadUntilQuiet(milliseconds(3000));
-  for (int cycle = 0; cycle < cycles; ++cycle) {
-    for (const char key : std::string(kCycle)) {
-      counted.Send(std::string(1, key));
-      counted.ReadAnswer(milliseconds(10000), milliseconds(500));
-    }
-  }
-  if (raw) {
-    kill(counted.pid(), SIGTERM);
-  } else {
-    counted.Send("q");
-  }
-  counted.Wait();
+  RunCycles(counted, cycles, raw, {milliseconds(3000), milliseconds(10000), milliseconds(500)},
+            [&] { return counted.pid(); });
   const double instructions = Instructions(own);
   fs::remove_all(folder);
   return instructions;
 }
 
-double PerKey(const std::vector<std::string>& command, bool raw) {
-  const double more = CountedRun(command, raw, 1 + kMoreCycles);
-  const double fewer = CountedRun(command, raw, 1);
-  return (more - fewer) / (kMoreCycles * kCycleKeys);
-}
-
 struct Registered {
   Registered() {
-    Register({"callgrind", 1, [](int) {
-                if (ValgrindPath().empty()) {
-                  std::fprintf(stderr, "callgrind: valgrind is not installed, skipped\n");
-                  return std::vector<Row>{};
-                }
-                const double ours = PerKey({QUELM_BINARY}, false);
-                const double cat = PerKey({"/bin/cat"}, true);
-                return std::vector<Row>{
-                    {"instructions per screen-changing key (make bench-scale's "
-                     "cycle, callgrind)",
-                     "instructions",
-                     false,
-                     {"quelm", "cat"},
-                     {ours, cat}}};
-              }});
+    RegisterCountedGroup(
+        "callgrind", "valgrind",
+        "instructions per screen-changing key (make bench-scale's cycle, callgrind)",
+        "instructions", CountedRun);
   }
 } registered;
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "counted_cycle.h"
 #include "harness.h"
 #include "pty_program.h"
 
@@ -32,10 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-constexpr char kCycle[] = "d\rva\rq";
-constexpr int kCycleKeys = sizeof kCycle - 1;
-constexpr int kMoreCycles = 2;
 
 // The calls that strace counted, from the total line of its summary.
 double Calls(const fs::path& out) {
@@ -60,60 +57,26 @@ pid_t TracedChild(pid_t strace) {
   return static_cast<pid_t>(pid);
 }
 
-// Runs the command under strace through `cycles` cycles; the program is then
-// quit from its menu, and `cat` (raw) ended by a signal.
+// Runs the command under strace through `cycles` cycles and returns the
+// calls it counted.
 double CountedRun(std::vector<std::string> command, bool raw, int cycles) {
-  static int made = 0;
-  const fs::path folder = fs::temp_directory_path() / ("quelm-strace-" + std::to_string(getpid()) +
-                                                       "-" + std::to_string(made++));
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(QUELM_PICTURES_DIR)) {
-    fs::copy_file(entry.path(), folder / entry.path().filename());
-  }
+  const fs::path folder = CountedFolder("strace");
   const fs::path out = folder / "calls";
   command.insert(command.begin(), {ProgramOnPath("strace"), "-f", "-c", "-o", out.string()});
   PtyProgram counted(command, folder.string(), {"TERM=xterm-256color", "LANG=C.UTF-8"}, raw);
-  counted.ReadUntilQuiet(milliseconds(1000));
-  for (int cycle = 0; cycle < cycles; ++cycle) {
-    for (const char key : std::string(kCycle)) {
-      counted.Send(std::string(1, key));
-      counted.ReadAnswer(milliseconds(5000), milliseconds(100));
-    }
-  }
-  if (raw) {
-    kill(TracedChild(counted.pid()), SIGTERM);
-  } else {
-    counted.Send("q");
-  }
-  counted.Wait();
+  RunCycles(counted, cycles, raw, {milliseconds(1000), milliseconds(5000), milliseconds(100)},
+            [&] { return TracedChild(counted.pid()); });
   const double calls = Calls(out);
   fs::remove_all(folder);
   return calls;
 }
 
-double PerKey(const std::vector<std::string>& command, bool raw) {
-  const double more = CountedRun(command, raw, 1 + kMoreCycles);
-  const double fewer = CountedRun(command, raw, 1);
-  return (more - fewer) / (kMoreCycles * kCycleKeys);
-}
-
 struct Registered {
   Registered() {
-    Register({"system calls", 1, [](int) {
-                if (ProgramOnPath("strace").empty()) {
-                  std::fprintf(stderr, "system calls: strace is not installed, skipped\n");
-                  return std::vector<Row>{};
-                }
-                const double ours = PerKey({QUELM_BINARY}, false);
-                const double cat = PerKey({"/bin/cat"}, true);
-                return std::vector<Row>{
-                    {"system calls per key over the cycle of make bench-scale (strace -f, a "
-                     "picture's child included)",
-                     "calls",
-                     false,
-                     {"quelm", "cat"},
-                     {ours, cat}}};
-              }});
+    RegisterCountedGroup("system calls", "strace",
+                         "system calls per key over the cycle of make bench-scale (strace -f, a "
+                         "picture's child included)",
+                         "calls", CountedRun);
   }
 } registered;
 
