@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "support/signal_masks.h"
 
 namespace quelm::e2e {
 namespace {
+
+using test::Bit;
+using test::SignalMask;
 
 constexpr Place kViewerCursor{47, 19};
 constexpr Place kMenuCursor{34, 20};
@@ -202,20 +206,6 @@ TEST_F(Viewer, ThePicturesChildHoldsOnlyItsOutputAndEndsWithTheProgram) {
   kill(program, SIGKILL);
   ASSERT_TRUE(session_->WaitUntil([&] { return Ended(program); }, "the program to end"));
   EXPECT_TRUE(session_->WaitUntil([&] { return Ended(child); }, "the child to end with it"));
-}
-
-// A signal mask from a line of /proc/PID/status ("SigBlk:", "SigIgn:"...).
-[[maybe_unused]] std::uint64_t SignalMask(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
-  }
-  ADD_FAILURE() << "no " << field << " for process " << pid;
-  return ~std::uint64_t{0};
-}
-
-[[maybe_unused]] std::uint64_t Bit(int signal_number) {
-  return std::uint64_t{1} << (signal_number - 1);
 }
 
 // The picture's child takes every signal as a program of its own, whatever

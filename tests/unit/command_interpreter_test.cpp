@@ -16,12 +16,15 @@
 #include "command_output.h"
 #include "platform/picture_folders.h"
 #include "scratch_dir.h"
+#include "support/signal_masks.h"
 
 namespace quelm {
 namespace {
 
 using test::AllCommandOutput;
+using test::Bit;
 using test::ScratchDir;
+using test::SignalMask;
 using test::WriteBytes;
 
 // What the interpreter's type command writes for a command tail, read to its end.
@@ -196,20 +199,6 @@ TEST(TypeCommand, APipeReadEmptyWhileTheChildTypesIsNotItsEnd) {
   ASSERT_EQ(write(writer, second.data(), second.size()), static_cast<ssize_t>(second.size()));
   close(writer);
   EXPECT_EQ(typed + AllCommandOutput(child), first + second);
-}
-
-// A signal mask from a line of /proc/PID/status ("SigBlk:", "SigIgn:"...).
-[[maybe_unused]] std::uint64_t SignalMask(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
-  }
-  ADD_FAILURE() << "no " << field << " for process " << pid;
-  return ~std::uint64_t{0};
-}
-
-[[maybe_unused]] std::uint64_t Bit(int signal_number) {
-  return std::uint64_t{1} << (signal_number - 1);
 }
 
 // The number of descriptors a process holds.
