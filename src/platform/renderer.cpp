@@ -1200,6 +1200,9 @@ struct Painter::CellsByPen {
   std::uint16_t at[kRows * kColumns];
   std::uint16_t start[kPens + 1];
   std::uint16_t first[kPens];
+  // The pens with cells left to paint, in order: a page has few of them.
+  std::uint16_t pens[kPens];
+  int pen_count = 0;
   int last = -1;  // the pen of the page's last character to paint
 };
 
@@ -1229,6 +1232,9 @@ void Painter::PaintPageByColour() {
     }
   }
   std::copy(std::begin(cells.start), std::end(cells.start) - 1, std::begin(cells.first));
+  for (int pen = 0; pen < kPens; ++pen) {
+    if (cells.start[pen + 1] > cells.start[pen]) cells.pens[cells.pen_count++] = pen;
+  }
   for (int pen; !sink_->Over() && (pen = NextPen(left, cells)) >= 0;) PaintPen(pen, left, cells);
   // As a page painted row by row does, the rows hold the page's own bytes.
   for (int row = 0; row < rows_; ++row) Remember(row, 0, kColumns);
@@ -1264,15 +1270,24 @@ int Painter::PenAt(int column, int row) const {
 int Painter::NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const {
   int best = -1;
   int best_cost = 0;
-  for (int pen = 0; pen < kPens; ++pen) {
-    if (pen == cells.last) continue;
+  int kept = 0;
+  for (int k = 0; k < cells.pen_count; ++k) {
+    const int pen = cells.pens[k];
     std::uint16_t& first = cells.first[pen];
     const auto painted = [&](int at) { return !left[at / kColumns].Test(at % kColumns); };
     while (first < cells.start[pen + 1] && painted(cells.at[first])) ++first;
+    // A pen whose cells are all painted is let go.
     if (first == cells.start[pen + 1]) continue;
+    cells.pens[kept++] = static_cast<std::uint16_t>(pen);
+    if (pen == cells.last) continue;
     const int cost = ChangeCost(palette_, shown_.pen, NeedOf(pen));
     // The pen in use goes on where it suits a character.
-    if (cost == 0 && pen < kBlankPens) return pen;
+    if (cost == 0 && pen < kBlankPens) {
+      // The pens after it are kept as they were.
+      for (++k; k < cells.pen_count; ++k) cells.pens[kept++] = cells.pens[k];
+      cells.pen_count = kept;
+      return pen;
+    }
     if (best >= 0 && (cost > best_cost ||
                       (cost == best_cost && cells.at[first] > cells.at[cells.first[best]]))) {
       continue;
@@ -1280,6 +1295,7 @@ int Painter::NextPen(const RowMask (&left)[kRows], CellsByPen& cells) const {
     best = pen;
     best_cost = cost;
   }
+  cells.pen_count = kept;
   if (best >= 0 || cells.last < 0) return best;
   const int last = cells.last;
   cells.last = -1;
@@ -1539,8 +1555,8 @@ Shift ShiftOf(const TextPage& page, const ShownScreen& shown, int shown_rows) {
   for (int row = 0; row < shown_rows; ++row) {
     if (!moved[row]) continue;
     for (int below = row + 1; below < shown_rows; ++below) {
-      gained[below - row] += page_start[row] == shown_start[below] &&
-                             SameRow(page.cells, row, shown.cells, below);
+      gained[below - row] +=
+          page_start[row] == shown_start[below] && SameRow(page.cells, row, shown.cells, below);
     }
   }
   for (int rows = 1; rows + kFewestRowsWorthScrolling <= shown_rows; ++rows) {
@@ -1633,18 +1649,21 @@ struct Weighing {
 
 // Paints the page after erasing the screen in the background (into `erased`,
 // its bytes kept where `kept` is given), then as it stands only while that can
-// still be no longer, following the first painter where it can.
+// still be no longer, following the first painter where it can. Either stops
+// once past the limit.
 Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& shown,
                    int background, const RowMask (&differing)[kRows],
-                   const RowMask (&not_blank)[kRows], ShownScreen& erased, KeptBytes* kept) {
+                   const RowMask (&not_blank)[kRows], ShownScreen& erased, KeptBytes* kept,
+                   std::size_t limit = SIZE_MAX) {
   erased = shown;
-  ByteSink erased_sink(kept, SIZE_MAX);
+  ByteSink erased_sink(kept, limit);
   Painter erasing(style, page, erased, erased_sink);
   erasing.EraseScreen(background);
   Painter::Standing standing[kRows + 1];
   std::size_t bytes[kRows];
-  bool alike[kRows];
-  for (int row = 0; row < style.rows; ++row) {
+  bool alike[kRows] = {};
+  int row = 0;
+  for (; row < style.rows && !erased_sink.Over(); ++row) {
     // Erasing left every cell blank on the background, but for the corner.
     RowMask erased_differing = not_blank[row];
     if (row == 0) erased_differing.Clear(0);
@@ -1655,10 +1674,10 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
     erasing.PaintRow(row, erased_differing);
     bytes[row] = erased_sink.count() - before;
   }
-  standing[style.rows] = erasing.Stands();
+  standing[row] = erasing.Stands();
   erasing.FinishPage();
   ShownScreen as_is_shown = shown;
-  ByteSink as_is_sink(nullptr, erased_sink.count());
+  ByteSink as_is_sink(nullptr, std::min(erased_sink.count(), limit));
   Painter as_is(style, page, as_is_shown, as_is_sink);
   for (int row = 0; row < style.rows && !as_is_sink.Over(); ++row) {
     if (!alike[row] || !as_is.Follow(standing[row], standing[row + 1], row, bytes[row])) {
@@ -1670,21 +1689,29 @@ Weighing WeighBoth(const Style& style, const TextPage& page, const ShownScreen& 
 }
 
 // The bytes of the cheaper of painting what changed row by row and erasing
-// first; `background` gets the one erased in, -1 where erasing cannot pay.
+// first in `background` (-1 where erasing cannot pay), or more than the limit
+// where neither is within it.
+std::size_t RowBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
+                     int background, const RowMask (&differing)[kRows],
+                     const RowMask (&not_blank)[kRows], std::size_t limit) {
+  ShownScreen trial = shown;
+  if (background < 0) {
+    ByteSink as_is(nullptr, limit);
+    Painter(style, page, trial, as_is).PaintPage();
+    return as_is.count();
+  }
+  const Weighing weighed =
+      WeighBoth(style, page, shown, background, differing, not_blank, trial, nullptr, limit);
+  return std::min(weighed.as_is, weighed.erased);
+}
+
+// The same, the background worked out here.
 std::size_t RowBytes(const Style& style, const TextPage& page, const ShownScreen& shown,
                      int& background) {
   RowMask differing[kRows];
   RowMask not_blank[kRows];
   background = style.erasing ? ErasingBackground(style, page, shown, differing, not_blank) : -1;
-  ShownScreen trial = shown;
-  if (background < 0) {
-    ByteSink as_is(nullptr);
-    Painter(style, page, trial, as_is).PaintPage();
-    return as_is.count();
-  }
-  const Weighing weighed =
-      WeighBoth(style, page, shown, background, differing, not_blank, trial, nullptr);
-  return std::min(weighed.as_is, weighed.erased);
+  return RowBytes(style, page, shown, background, differing, not_blank, SIZE_MAX);
 }
 
 // Room for the bytes of the two ways of painting by colour while they are
@@ -1780,10 +1807,17 @@ void Renderer::ScrollWherePays(const TextPage& page, OutputBuffer& out) {
 bool Renderer::PaintedByColour(const TextPage& page, OutputBuffer& out) {
   const Style style = StyleOf(mode_, charset_, erasing_, rows_);
   if (!ByColourMayPay(style, page, shown_)) return false;
-  int background;
-  const std::size_t by_rows = RowBytes(style, page, shown_, background);
-  const ByColour by_colour = WeighByColour(style, page, shown_, background, by_rows, true);
-  if (by_colour.bytes == SIZE_MAX) return false;
+  RowMask differing[kRows];
+  RowMask not_blank[kRows];
+  const int background =
+      style.erasing ? ErasingBackground(style, page, shown_, differing, not_blank) : -1;
+  // Weighed first, painting by colour is mostly the shorter: painting row by
+  // row is then weighed only up to it, and wins where it is no longer.
+  const ByColour by_colour = WeighByColour(style, page, shown_, background, SIZE_MAX, true);
+  if (by_colour.bytes == SIZE_MAX || RowBytes(style, page, shown_, background, differing, not_blank,
+                                              by_colour.bytes) <= by_colour.bytes) {
+    return false;
+  }
   if (by_colour.kept->complete) {
     out.Put(by_colour.kept->bytes, by_colour.kept->length);
     // As after a page painted whole on erasing: the terminal shows the page's own bytes.
