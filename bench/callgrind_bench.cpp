@@ -13,6 +13,10 @@
 // (only the program's own process is), as it is not the renderer's; valgrind
 // runs the program tens of times slower, so a key is answered only after a
 // long quiet, which changes no count. Skipped where valgrind is not installed.
+// The figure is taken twice: in 16 colours, and in 24-bit colour as a terminal
+// that says COLORTERM=truecolor gets it (most of today's do, and the web page
+// always draws so), where every colour change is long enough that the page is
+// also weighed painted one colour at a time.
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "counted_cycle.h"
@@ -49,15 +54,17 @@ double Instructions(const fs::path& out) {
   Fail("callgrind wrote no total to " + out.string());
 }
 
-// Runs the command under callgrind through `cycles` cycles and returns the
-// instructions of the program's own process.
-double CountedRun(std::vector<std::string> command, bool raw, int cycles) {
+// Runs the command under callgrind through `cycles` cycles, with the extra
+// environment entries, and returns the instructions of the program's own
+// process.
+double CountedRun(std::vector<std::string> command, bool raw, int cycles,
+                  const std::vector<std::string>& environment) {
   const fs::path folder = CountedFolder("callgrind");
   // A picture's child writes a file of its own, under its own process id.
   const fs::path out = folder / "counted.%p";
   command.insert(command.begin(), {ValgrindPath(), "-q", "--tool=callgrind",
                                    "--callgrind-out-file=" + out.string()});
-  PtyProgram counted(command, folder.string(), {"TERM=xterm-256color", "LANG=C.UTF-8"}, raw);
+  PtyProgram counted(command, folder.string(), environment, raw);
   const std::string own = folder / ("counted." + std::to_string(counted.pid()));
   RunCycles(counted, cycles, raw, {milliseconds(3000), milliseconds(10000), milliseconds(500)},
             [&] { return counted.pid(); });
@@ -71,7 +78,18 @@ struct Registered {
     RegisterCountedGroup(
         "callgrind", "valgrind",
         "instructions per screen-changing key (make bench-scale's cycle, callgrind)",
-        "instructions", CountedRun);
+        "instructions", [](std::vector<std::string> command, bool raw, int cycles) {
+          return CountedRun(std::move(command), raw, cycles,
+                            {"TERM=xterm-256color", "LANG=C.UTF-8"});
+        });
+    RegisterCountedGroup(
+        "callgrind, 24-bit colour", "valgrind",
+        "instructions per screen-changing key in 24-bit colour (make bench-scale's cycle, "
+        "callgrind)",
+        "instructions", [](std::vector<std::string> command, bool raw, int cycles) {
+          return CountedRun(std::move(command), raw, cycles,
+                            {"TERM=xterm-256color", "LANG=C.UTF-8", "COLORTERM=truecolor"});
+        });
   }
 } registered;
 
