@@ -132,8 +132,9 @@ static_assert(BlanksAreTheThreeBytes(kUtf8Glyphs) && BlanksAreTheThreeBytes(kCp4
 
 // ---------------------------------------------------------------------------
 // Sixteen cells at a time, their characters apart from their attributes, in
-// the vector registers that every processor the program runs on has: a page
-// compared cell by cell costs more than painting what changed on it.
+// vector registers where the processor has them (the compiler makes plain
+// words of them where it has not): a page compared cell by cell costs more
+// than painting what changed on it.
 
 typedef std::uint8_t Lanes __attribute__((vector_size(16)));
 
