@@ -254,26 +254,6 @@ Bytes ByteSoup(std::minstd_rand& pick, std::size_t size) {
   return soup;
 }
 
-// The paths that take text and sequences a run at a time must leave what the
-// byte-at-a-time path leaves, whatever the bytes.
-TEST(AnsiDriver, WholeWritesAndSingleBytesAgreeOnAnyBytes) {
-  std::minstd_rand pick(4000);
-  for (int soup_number = 0; soup_number < 300; ++soup_number) {
-    const Bytes soup = ByteSoup(pick, 3000);
-    AnsiDriver whole_driver;
-    AnsiDriver byte_driver;
-    RecordedKeys whole_keys;
-    RecordedKeys byte_keys;
-    TextPage whole_page = MarkedPage();
-    TextPage byte_page = MarkedPage();
-    whole_driver.Write(soup.data(), soup.size(), whole_page, whole_keys);
-    for (std::uint8_t byte : soup) byte_driver.Write(&byte, 1, byte_page, byte_keys);
-    ASSERT_EQ(FirstDifference(byte_page, whole_page), "") << "soup " << soup_number;
-    ASSERT_EQ(byte_keys.keys, whole_keys.keys) << "soup " << soup_number;
-    ASSERT_TRUE(whole_driver.SameStateAs(byte_driver)) << "soup " << soup_number;
-  }
-}
-
 // Feeds the bytes to one driver in writes of `piece` bytes and to another a
 // byte at a time, each onto a marked page, and tells where they part: the
 // page, the cursor, the keys, or the driver's own state (its attribute, DOS's
@@ -295,6 +275,16 @@ std::string WhereWritesAndSingleBytesPart(const Bytes& bytes, std::size_t piece)
   if (pieces_keys.keys != byte_keys.keys) return "the keys queued";
   if (!pieces_driver.SameStateAs(byte_driver)) return "the driver's state";
   return {};
+}
+
+// The paths that take text and sequences a run at a time must leave what the
+// byte-at-a-time path leaves, whatever the bytes.
+TEST(AnsiDriver, WholeWritesAndSingleBytesAgreeOnAnyBytes) {
+  std::minstd_rand pick(4000);
+  for (int soup_number = 0; soup_number < 300; ++soup_number) {
+    const Bytes soup = ByteSoup(pick, 3000);
+    ASSERT_EQ(WhereWritesAndSingleBytesPart(soup, soup.size()), "") << "soup " << soup_number;
+  }
 }
 
 // Every file of art, alone and all one after another, written as a viewer
